@@ -1,0 +1,24 @@
+#pragma once
+
+#include "driver/sound_constants.h"
+#include "platform/wave_out.h"
+
+// The program's whole sample store. Every stage reaches these directly; none
+// receives them as an argument. They are static, zero at start, never freed.
+
+/// One track at a time: cleared and filled by the renderer, reworked in place
+/// by the effects, then added into the mix. Interleaved left, right; full
+/// scale is 1.0 and nothing clamps.
+extern float TrackBuffer[SND_BUFFER_SAMPLES];
+
+/// The running sum of the tracks, rounded to single precision after each one.
+/// After the PCM conversion its first 15,876,000 bytes hold the 16-bit words
+/// that the device plays; the second half is stale and never read again.
+extern float MixBuffer[SND_BUFFER_SAMPLES];
+
+/// The open wave-out device, or null when none is held.
+extern HWAVEOUT WaveOutHandle;
+
+/// Closes the device if one is held (its result is not examined), forgets the
+/// handle whatever the close returned, then zeroes both buffers.
+void resetSound();

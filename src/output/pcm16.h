@@ -1,0 +1,8 @@
+#pragma once
+
+/// Converts all 7,938,000 samples of MixBuffer in place to signed 16-bit
+/// words: sample i times 32767, truncated toward zero, low 16 bits kept, so
+/// that 1.0 gives 32767 and a product of 32,768 or more wraps (2.0 gives -2).
+/// No clamping, rounding or dither. One ascending pass: word i lands on bytes
+/// 2i and 2i + 1, which sample i's own read at byte 4i has already passed.
+void convertToPcm16();

@@ -1,0 +1,28 @@
+#pragma once
+
+// The modal notice the program waits in while the device plays. On Windows
+// it is the system's own; elsewhere this layer declares the same name.
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#else
+
+#include "platform/wave_out.h"
+
+using HWND = struct HWND__*;
+using LPCSTR = const char*;
+
+/// Style: one OK button, no icon.
+inline constexpr UINT MB_OK = 0x00000000;
+/// Result: the user pressed OK (or closed the notice otherwise).
+inline constexpr int IDOK = 1;
+
+/// Shows a modal notice and blocks until the user dismisses it.
+/// owner: null, no owner window. text: code page 932 bytes, line feeds
+/// between lines. caption: ASCII. style: MB_OK. Returns IDOK, or 0 when no
+/// notice could be shown at all.
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+
+#endif
