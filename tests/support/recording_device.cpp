@@ -56,7 +56,8 @@ namespace {
 
 MMRESULT recordHeaderCall(CallKind kind, HWAVEOUT device, WAVEHDR* header, UINT headerSize)
 {
-    RecordedCall call{kind};
+    RecordedCall call;
+    call.kind = kind;
     call.device = device;
     call.header = *header;
     call.headerAddress = header;
