@@ -7,13 +7,28 @@
 
 namespace {
 
+float echoSample(float current, float earlier, double gain)
+{
+    return static_cast<float>(gain * earlier + current);
+}
+
 // Adds the echo of one stretch of samples no longer than the lag, so that
 // what it reads lies wholly before what it writes: that stretch was already
 // finished by the ascending pass, and the samples within it are independent.
+// Written in groups of four so that the compiler puts each group in vector
+// registers; every sample still gets its own double product and sum and one
+// rounding, so the result is that of the sample-by-sample pass.
 void echoStretch(float* __restrict out, const float* __restrict earlier, std::size_t count, double gain)
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<float>(gain * earlier[i] + out[i]);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        out[i] = echoSample(out[i], earlier[i], gain);
+        out[i + 1] = echoSample(out[i + 1], earlier[i + 1], gain);
+        out[i + 2] = echoSample(out[i + 2], earlier[i + 2], gain);
+        out[i + 3] = echoSample(out[i + 3], earlier[i + 3], gain);
+    }
+    for (; i < count; ++i) {
+        out[i] = echoSample(out[i], earlier[i], gain);
     }
 }
 

@@ -1,0 +1,242 @@
+// The cost of each pass of the render, in milliseconds per pass, and of the
+// whole piece. Every pass runs over the full 180-second buffers, so its time
+// hardly depends on the music; what does matter is the silence after the
+// piece, where the echo tails decay through subnormal numbers, so the inputs
+// here are shaped like a real track: a minute of sound, then silence.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "driver/mix_track.h"
+#include "driver/program_flow.h"
+#include "driver/sound_buffers.h"
+#include "effects/echo.h"
+#include "effects/one_pole_filters.h"
+#include "effects/post_chain.h"
+#include "effects/threshold_shaper.h"
+#include "output/pcm16.h"
+#include "support/recording_device.h"
+#include "synth/note_pitch.h"
+#include "synth/track_renderer.h"
+
+namespace {
+
+constexpr std::int32_t SoundingFrames = 64 * SND_SAMPLE_RATE;
+constexpr std::int32_t MelodyUnits = 512;
+
+// The buffers as the passes meet them, kept aside to restore between passes.
+float RenderedTrack[SND_BUFFER_SAMPLES]; // after the step loop
+float EchoedTrack[SND_BUFFER_SAMPLES]; // after the two echoes
+float FinishedTrack[SND_BUFFER_SAMPLES]; // after the whole chain for channel 2
+float FinishedMix[SND_BUFFER_SAMPLES]; // a track mixed in, before the conversion
+
+StepCode Melody[MelodyUnits + 1];
+
+// A tune of 512 units in bars of 16: notes of two and four units with holds,
+// a rest at the end of each half bar, over two octaves.
+void composeMelody()
+{
+    static const StepCode Bar[16] = {60, STEP_HOLD, 64, STEP_HOLD, 67, STEP_HOLD, STEP_HOLD, STEP_REST,
+                                     72, STEP_HOLD, 71, STEP_HOLD, 67, STEP_HOLD, 64,        STEP_REST};
+    for (std::int32_t unit = 0; unit < MelodyUnits; ++unit) {
+        const StepCode code = Bar[unit % 16];
+        const bool note = code != STEP_HOLD && code != STEP_REST;
+        // Each bar a step higher, through a cycle of eight bars.
+        Melody[unit] = note ? static_cast<StepCode>(code - 12 + 2 * ((unit / 16) % 8)) : code;
+    }
+    Melody[MelodyUnits] = STEP_END;
+}
+
+void prepareInputs()
+{
+    static bool prepared = false;
+    if (prepared) {
+        return;
+    }
+    prepared = true;
+    composeMelody();
+    recording::clear();
+    resetSound();
+    // Two partials with a slow swell, different on each side.
+    for (std::int32_t f = 0; f < SoundingFrames; ++f) {
+        const double t = static_cast<double>(f) / SND_SAMPLE_RATE;
+        const double swell = 0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * 0.25 * t);
+        RenderedTrack[2 * f] = static_cast<float>(0.4 * swell * std::sin(2.0 * std::numbers::pi * 220.0 * t));
+        RenderedTrack[2 * f + 1]
+            = static_cast<float>(0.3 * swell * std::sin(2.0 * std::numbers::pi * 330.0 * t));
+    }
+    std::memcpy(TrackBuffer, RenderedTrack, sizeof TrackBuffer);
+    addEcho(3500, 0.2f);
+    addEcho(6000, 0.3f);
+    std::memcpy(EchoedTrack, TrackBuffer, sizeof TrackBuffer);
+    highBoostTrack(0.3f);
+    std::memcpy(FinishedTrack, TrackBuffer, sizeof TrackBuffer);
+    mixTrack(0.5f);
+    std::memcpy(FinishedMix, MixBuffer, sizeof MixBuffer);
+}
+
+void reportPerPass(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * SND_BUFFER_SAMPLES);
+}
+
+// Runs one pass per iteration on a buffer restored from its kept copy; the
+// restore is not timed.
+template <typename Pass> void timePass(benchmark::State& state, float* buffer, const float* input, Pass pass)
+{
+    prepareInputs();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(buffer, input, sizeof(float) * SND_BUFFER_SAMPLES);
+        state.ResumeTiming();
+        pass();
+        benchmark::ClobberMemory();
+    }
+    reportPerPass(state);
+}
+
+// The renderer's progress lines would land in the report: send them away
+// while the timed loop runs.
+class QuietStdout {
+public:
+    QuietStdout()
+    {
+        std::fflush(stdout);
+        saved_ = dup(1);
+#ifdef _WIN32
+        const int sink = open("NUL", O_WRONLY);
+#else
+        const int sink = open("/dev/null", O_WRONLY);
+#endif
+        dup2(sink, 1);
+        close(sink);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int saved_;
+};
+
+void BM_resetSound(benchmark::State& state)
+{
+    recording::clear();
+    for (auto _ : state) {
+        resetSound();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * static_cast<std::int64_t>(sizeof TrackBuffer));
+}
+BENCHMARK(BM_resetSound)->Unit(benchmark::kMillisecond);
+
+void BM_mixTrack(benchmark::State& state)
+{
+    prepareInputs();
+    std::memcpy(TrackBuffer, FinishedTrack, sizeof TrackBuffer);
+    std::memset(MixBuffer, 0, sizeof MixBuffer);
+    for (auto _ : state) {
+        mixTrack(0.5f);
+        benchmark::ClobberMemory();
+    }
+    reportPerPass(state);
+}
+BENCHMARK(BM_mixTrack)->Unit(benchmark::kMillisecond);
+
+void BM_convertToPcm16(benchmark::State& state)
+{
+    timePass(state, MixBuffer, FinishedMix, [] { convertToPcm16(); });
+}
+BENCHMARK(BM_convertToPcm16)->Unit(benchmark::kMillisecond);
+
+void BM_addEcho(benchmark::State& state)
+{
+    const auto delay = static_cast<std::uint32_t>(state.range(0));
+    const float gain = static_cast<float>(state.range(1)) / 10.0f;
+    timePass(state, TrackBuffer, RenderedTrack, [=] { addEcho(delay, gain); });
+}
+// The chain's two echoes: 3500 frames at 0.2, 6000 frames at 0.3.
+BENCHMARK(BM_addEcho)->Args({3500, 2})->Args({6000, 3})->Unit(benchmark::kMillisecond);
+
+void BM_lowPassTrack(benchmark::State& state)
+{
+    timePass(state, TrackBuffer, EchoedTrack, [] { lowPassTrack(0.5f); });
+}
+BENCHMARK(BM_lowPassTrack)->Unit(benchmark::kMillisecond);
+
+void BM_highBoostTrack(benchmark::State& state)
+{
+    timePass(state, TrackBuffer, EchoedTrack, [] { highBoostTrack(0.3f); });
+}
+BENCHMARK(BM_highBoostTrack)->Unit(benchmark::kMillisecond);
+
+void BM_shapeTrack(benchmark::State& state)
+{
+    timePass(state, TrackBuffer, EchoedTrack, [] { shapeTrack(0, 0.25f, 0.5f, 1.5f); });
+}
+BENCHMARK(BM_shapeTrack)->Unit(benchmark::kMillisecond);
+
+void BM_applyPostChain(benchmark::State& state)
+{
+    const auto channel = static_cast<std::int32_t>(state.range(0));
+    timePass(state, TrackBuffer, RenderedTrack, [=] { applyPostChain(channel); });
+}
+// Channel 2 takes the most: both echoes and the high boost.
+BENCHMARK(BM_applyPostChain)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// One whole track: the clear, the step loop over 512 units, the chain and the
+// mix. Channel 1 raises its amplitude on every frame, 2 is the pulse with
+// the boost, 10 draws a noise value per frame.
+void BM_renderTrack(benchmark::State& state)
+{
+    prepareInputs();
+    const auto channel = static_cast<std::int32_t>(state.range(0));
+    QuietStdout quiet;
+    for (auto _ : state) {
+        renderTrack(channel, Melody, 0.5f, 1.0f, 0.8f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_renderTrack)->Arg(1)->Arg(2)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_noteIncrement(benchmark::State& state)
+{
+    const auto note = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(noteIncrement(note));
+    }
+}
+// The cost grows with the note: one multiplication per semitone.
+BENCHMARK(BM_noteIncrement)->Arg(1)->Arg(60)->Arg(126);
+
+// The piece from the reset to the words the device plays.
+void BM_renderPieceAndConvert(benchmark::State& state)
+{
+    prepareInputs();
+    QuietStdout quiet;
+    for (auto _ : state) {
+        renderPiece();
+        convertToPcm16();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_renderPieceAndConvert)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,81 @@
+// The one noise source: its sequence from program start, its wrap and the
+// ends of its unit range.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "synth/random_source.h"
+#include "synth_test_helpers.h"
+
+namespace {
+
+using synth_test::sameBits;
+
+class NoiseSource : public ::testing::Test {
+protected:
+    void SetUp() override { randomState = 1; }
+};
+
+TEST_F(NoiseSource, TheSequenceFromProgramStartIsFixed)
+{
+    struct Draw {
+        std::uint32_t state;
+        std::int32_t value;
+    };
+    const Draw expected[] = {
+        {2745024u, 41}, {3357800067u, 18467}, {415139642u, 6334}, {3884216597u, 26500}, {3403800452u, 19169},
+    };
+    for (const Draw& draw : expected) {
+        SCOPED_TRACE(draw.value);
+        EXPECT_EQ(randomNext(), draw.value);
+        EXPECT_EQ(randomState, draw.state);
+    }
+}
+
+TEST_F(NoiseSource, EachDrawIsBitsSixteenToThirtyOfTheStateWrappedModuloTwoToThe32)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t before;
+        std::uint32_t after;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"the product wraps", 0xFFFFFFFFu, 2316998u, 35},
+        {"bit 31 set, bits 16 to 30 clear", 0x2170F641u, 0x80000000u, 0},
+        {"all bits clear", 0xA170F641u, 0x00000000u, 0},
+        {"bits 16 to 30 set, bit 31 clear", 0x67BDC4ECu, 0x7FFFFFFFu, 32767},
+        {"all bits set", 0xE7BDC4ECu, 0xFFFFFFFFu, 32767},
+        {"only bit 16 of the draw", 0x52C5F641u, 0x80010000u, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        randomState = c.before;
+        EXPECT_EQ(randomNext(), c.value);
+        EXPECT_EQ(randomState, c.after);
+    }
+}
+
+TEST_F(NoiseSource, TheUnitValueIsTheDrawOver32767RoundedOnceAndIncludesBothEnds)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t before;
+        float value;
+    };
+    const Case cases[] = {
+        {"first draw of the program, 41", 1u, 0.0012512588873505592f},
+        {"draw 0", 0x2170F641u, 0.0f},
+        {"draw 32767", 0xE7BDC4ECu, 1.0f},
+        {"draw 1", 0x52C5F641u, 3.0518509447574615e-05f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        randomState = c.before;
+        EXPECT_TRUE(sameBits(randomUnit(), c.value));
+        EXPECT_EQ(randomState, synth_test::stateAfterDraws(c.before, 1));
+    }
+}
+
+} // namespace
