@@ -21,8 +21,9 @@ inline constexpr int IDOK = 1;
 
 /// Shows a modal notice and blocks until the user dismisses it.
 /// owner: null, no owner window. text: code page 932 bytes, line feeds
-/// between lines. caption: ASCII. style: MB_OK. Returns IDOK, or 0 when no
-/// notice could be shown at all.
+/// between lines. caption: ASCII. style: MB_OK. Where no dialog can be
+/// shown the notice goes to standard error, and one line of standard input,
+/// or its end, dismisses it. Returns IDOK.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 
 #endif

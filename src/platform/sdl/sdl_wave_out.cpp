@@ -46,24 +46,32 @@ void SDLCALL feedDevice(void* userdata, Uint8* stream, int length)
 
 // Only linear PCM as the program writes it: 8-bit unsigned or 16-bit signed
 // little-endian, one or two channels, the rate as given.
-bool toSdlSpec(const WAVEFORMATEX& format, SDL_AudioSpec& spec)
+bool describeForSdl(const WAVEFORMATEX& format, SDL_AudioSpec& request)
 {
     if (format.wFormatTag != WAVE_FORMAT_PCM || format.nChannels < 1 || format.nChannels > 2 ||
         format.nSamplesPerSec == 0 || format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8) {
         return false;
     }
-    SDL_zero(spec);
+    SDL_zero(request);
     if (format.wBitsPerSample == 16) {
-        spec.format = AUDIO_S16LSB;
+        request.format = AUDIO_S16LSB;
     } else if (format.wBitsPerSample == 8) {
-        spec.format = AUDIO_U8;
+        request.format = AUDIO_U8;
     } else {
         return false;
     }
-    spec.freq = static_cast<int>(format.nSamplesPerSec);
-    spec.channels = static_cast<Uint8>(format.nChannels);
-    spec.samples = 4096;
+    request.freq = static_cast<int>(format.nSamplesPerSec);
+    request.channels = static_cast<Uint8>(format.nChannels);
+    request.samples = 4096;
     return true;
+}
+
+// The dummy output discards the sound while it reports success; taken for
+// a device it would hide that nothing can be heard.
+bool playsNowhere()
+{
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver == nullptr || std::strcmp(driver, "dummy") == 0;
 }
 
 } // namespace
@@ -85,13 +93,17 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
         return MMSYSERR_ALLOCATED;
     }
     SDL_AudioSpec wanted;
-    if (!toSdlSpec(*format, wanted)) {
+    if (!describeForSdl(*format, wanted)) {
         return WAVERR_BADFORMAT;
     }
     wanted.callback = feedDevice;
     wanted.userdata = &OpenDevice;
     quietAlsaErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return MMSYSERR_NODRIVER;
+    }
+    if (playsNowhere()) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return MMSYSERR_NODRIVER;
     }
     // No format change allowed: the block is played exactly as it is.

@@ -1,0 +1,169 @@
+// The wave-out device over SDL, on SDL's disk output (which writes every
+// buffer it plays to a file) and on outputs that cannot play. Every case
+// runs in a process of its own, so each one picks its output afresh.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/wave_out.h"
+
+namespace {
+
+// The layer asks the device for 4096 frames of 4 bytes per buffer.
+constexpr std::size_t DeviceBufferBytes = 4096 * 4;
+
+WAVEFORMATEX pcm16Stereo()
+{
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = 22050;
+    format.nAvgBytesPerSec = 88200;
+    format.nBlockAlign = 4;
+    format.wBitsPerSample = 16;
+    return format;
+}
+
+std::string temporaryPath(const char* name)
+{
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/wave-sdl-test-" +
+           std::to_string(getpid()) + "-" + name;
+}
+
+long long fileSize(const std::string& path)
+{
+    struct stat status{};
+    return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
+std::vector<char> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The disk output, one buffer per millisecond into a file of this case.
+class DiskDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "1", 1);
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+
+    const std::string path = temporaryPath("device.raw");
+};
+
+TEST(SdlWaveOut, OpenFailsWithANullHandleWhereNothingCanBeHeard)
+{
+    for (const char* driver : {"wave-test-no-such-driver", "dummy"}) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        const WAVEFORMATEX format = pcm16Stereo();
+        HWAVEOUT device = reinterpret_cast<HWAVEOUT>(std::uintptr_t{1});
+        testing::internal::CaptureStdout();
+
+        const MMRESULT result = waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_NE(result, MMSYSERR_NOERROR);
+        EXPECT_EQ(device, nullptr);
+    }
+}
+
+TEST(SdlWaveOut, CallsOnTheNullHandleOfAFailedOpenAreRefusedHarmlessly)
+{
+    char block[16] = {};
+    WAVEHDR header{};
+    header.lpData = block;
+    header.dwBufferLength = sizeof block;
+    header.dwLoops = 1;
+
+    EXPECT_NE(waveOutPrepareHeader(nullptr, &header, sizeof header), MMSYSERR_NOERROR);
+    EXPECT_NE(waveOutWrite(nullptr, &header, sizeof header), MMSYSERR_NOERROR);
+    EXPECT_NE(waveOutClose(nullptr), MMSYSERR_NOERROR);
+    EXPECT_EQ(header.dwFlags, 0u);
+}
+
+TEST_F(DiskDevice, OpenRefusesAFormatItWouldHaveToChange)
+{
+    struct Row {
+        const char* what;
+        WORD tag, channels, bits, blockAlign;
+    };
+    for (const Row& row : {Row{"not PCM", 3, 2, 16, 4}, Row{"24-bit samples", 1, 2, 24, 6},
+                           Row{"six channels", 1, 6, 16, 12}, Row{"frame size off", 1, 2, 16, 2}}) {
+        SCOPED_TRACE(row.what);
+        WAVEFORMATEX format = pcm16Stereo();
+        format.wFormatTag = row.tag;
+        format.nChannels = row.channels;
+        format.wBitsPerSample = row.bits;
+        format.nBlockAlign = row.blockAlign;
+        HWAVEOUT device = nullptr;
+
+        EXPECT_NE(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        EXPECT_EQ(device, nullptr);
+    }
+}
+
+// The block is played from its first byte to its last, once, at a buffer
+// boundary; silence follows until the close, and nothing after it.
+TEST_F(DiskDevice, PlaysTheBlockOnceThenSilenceAndCloseStopsTheDevice)
+{
+    std::vector<char> block(3 * DeviceBufferBytes + 100);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<char>(1 + i % 251);
+    }
+    WAVEHDR header{};
+    header.lpData = block.data();
+    header.dwBufferLength = static_cast<DWORD>(block.size());
+    header.dwLoops = 1;
+    const WAVEFORMATEX format = pcm16Stereo();
+    HWAVEOUT device = nullptr;
+
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_NOERROR);
+    const long long wanted = static_cast<long long>(block.size() + 8 * DeviceBufferBytes);
+    for (int waited = 0; fileSize(path) < wanted && waited < 10000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    const long long closedAt = fileSize(path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    EXPECT_EQ(fileSize(path), closedAt) << "the device went on playing after the close";
+    const std::vector<char> played = readFile(path);
+    ASSERT_GE(played.size(), static_cast<std::size_t>(wanted));
+    std::size_t start = 0;
+    while (start < played.size() && played[start] == 0) {
+        ++start;
+    }
+    EXPECT_EQ(start % DeviceBufferBytes, 0u) << "the block starts at byte " << start;
+    ASSERT_GE(played.size(), start + block.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), played.begin() + static_cast<std::ptrdiff_t>(start)));
+    for (std::size_t i = start + block.size(); i < played.size(); ++i) {
+        ASSERT_EQ(played[i], 0) << "sound after the block at byte " << i;
+    }
+    EXPECT_NE(header.dwFlags & WHDR_DONE, 0u);
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_INVALHANDLE) << "the handle outlived its close";
+}
+
+} // namespace
