@@ -1,0 +1,531 @@
+// wave-export run as a user runs it: what it writes, read back with the
+// sound-file library, must be the very words the player hands its device,
+// and every way it can fail must leave the directory as it was.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/program_flow.h"
+#include "driver/sound_buffers.h"
+#include "output/pcm16.h"
+#include "synth/random_source.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A run that hangs is stopped by this alarm, set in the child before exec.
+constexpr unsigned ToolTimeoutSeconds = 120;
+
+const char ProgressLines[] =
+    "SND_UNIT_NUM = 1440\n"
+    "Render Track ch[2]\n"
+    "Render Track ch[2]\n"
+    "Render Track ch[2]\n"
+    "Render Track ch[3]\n"
+    "Render Track ch[1]\n"
+    "Render Track ch[10]\n"
+    "Render Track ch[11]\n";
+
+// The words the device is handed, rendered in this process as the player
+// renders them at its start.
+std::vector<std::int16_t> renderedPcm()
+{
+    randomState = 1;
+    renderPiece();
+    convertToPcm16();
+    std::vector<std::int16_t> words(static_cast<std::size_t>(SND_BUFFER_SAMPLES));
+    std::memcpy(words.data(), MixBuffer, words.size() * sizeof(std::int16_t));
+    return words;
+}
+
+struct Launch {
+    std::vector<std::string> arguments;
+    std::string directory;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    int standardOutput = -1;
+    int standardError = -1;
+};
+
+// Starts wave-export in `directory` with umask 022 and the given descriptors.
+pid_t launch(const Launch& how)
+{
+    std::vector<std::string> words{WAVE_EXPORT_PATH};
+    words.insert(words.end(), how.arguments.begin(), how.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(how.standardOutput, STDOUT_FILENO);
+        dup2(how.standardError, STDERR_FILENO);
+        if (chdir(how.directory.c_str()) != 0) {
+            _exit(126);
+        }
+        umask(022);
+        const rlimit limit{how.fileSizeLimit, how.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        alarm(ToolTimeoutSeconds);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::string readAll(int descriptor)
+{
+    std::string text;
+    char chunk[65536];
+    ssize_t count;
+    while ((count = read(descriptor, chunk, sizeof chunk)) > 0) {
+        text.append(chunk, static_cast<std::size_t>(count));
+    }
+    return text;
+}
+
+struct Finished {
+    int exitCode = -1;    // -1 when ended by a signal
+    int signalNumber = 0; // 0 when it exited
+    std::string output;
+    std::string errors;
+};
+
+Finished awaitExit(pid_t pid)
+{
+    Finished finished;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        finished.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        finished.signalNumber = WTERMSIG(status);
+    }
+    return finished;
+}
+
+// Runs the tool to its end, collecting both outputs. Its standard error is
+// small (progress and one message), so reading the outputs one after the
+// other cannot stall it.
+Finished runTool(Launch how)
+{
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return {};
+    }
+    if (how.standardOutput < 0) {
+        how.standardOutput = out[1];
+    }
+    how.standardError = err[1];
+    const pid_t pid = launch(how);
+    close(out[1]);
+    close(err[1]);
+    std::string output = readAll(out[0]);
+    std::string errors = readAll(err[0]);
+    close(out[0]);
+    close(err[0]);
+    Finished finished = awaitExit(pid);
+    finished.output = std::move(output);
+    finished.errors = std::move(errors);
+    return finished;
+}
+
+// A fresh directory per case, removed at the end.
+class ExportRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "wave-export-test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        directory = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (const auto& entry : fs::directory_iterator(directory, ignored)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+        fs::remove_all(directory, ignored);
+    }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    }
+    Launch in(std::vector<std::string> arguments) const
+    {
+        Launch how;
+        how.arguments = std::move(arguments);
+        how.directory = directory.string();
+        return how;
+    }
+    fs::path directory;
+};
+
+struct SoundRead {
+    SF_INFO info{};
+    std::vector<std::int16_t> words;
+};
+
+SoundRead readSound(SNDFILE* sound, const SF_INFO& info)
+{
+    SoundRead read;
+    read.info = info;
+    std::vector<std::int16_t> chunk(2 * 65536);
+    sf_count_t frames;
+    while ((frames = sf_readf_short(sound, chunk.data(), 65536)) > 0) {
+        read.words.insert(read.words.end(), chunk.begin(), chunk.begin() + 2 * frames);
+    }
+    sf_close(sound);
+    return read;
+}
+
+// Reports the first word that differs, with both values, instead of a dump.
+::testing::AssertionResult sameWords(const std::vector<std::int16_t>& got,
+                                     const std::vector<std::int16_t>& want, std::size_t count)
+{
+    if (got.size() != count) {
+        return ::testing::AssertionFailure() << got.size() << " words read, " << count << " expected";
+    }
+    const auto differ = std::mismatch(got.begin(), got.end(), want.begin());
+    if (differ.first != got.end()) {
+        const auto index = differ.first - got.begin();
+        return ::testing::AssertionFailure() << "word " << index << " (frame " << index / 2 << ") is "
+                                             << *differ.first << ", rendered " << *differ.second;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::size_t lastAudibleFrame(const std::vector<std::int16_t>& words)
+{
+    std::size_t frame = words.size() / 2;
+    while (frame > 0 && words[2 * frame - 2] == 0 && words[2 * frame - 1] == 0) {
+        --frame;
+    }
+    return frame;
+}
+
+struct FileCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* file; // what appears in the directory
+    int majorFormat;
+    bool trimmed;
+};
+
+// Test listings show a case by its name.
+void PrintTo(const FileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ExportedFile : public ExportRun, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(ExportedFile, HoldsExactlyTheRenderedWords)
+{
+    const FileCase& c = GetParam();
+    const Finished run = runTool(in(c.arguments));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, ProgressLines);
+    EXPECT_EQ(names(), std::set<std::string>{c.file});
+
+    const fs::path path = directory / c.file;
+    struct stat status{};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u) << "a new file takes its permissions from the umask";
+
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
+    const SoundRead read = readSound(sound, info);
+    EXPECT_EQ(read.info.format, c.majorFormat | SF_FORMAT_PCM_16);
+    EXPECT_EQ(read.info.channels, 2);
+    EXPECT_EQ(read.info.samplerate, 22050);
+
+    const std::vector<std::int16_t> want = renderedPcm();
+    const std::size_t frames = c.trimmed ? lastAudibleFrame(want) : 3969000;
+    EXPECT_EQ(read.info.frames, static_cast<sf_count_t>(frames));
+    EXPECT_TRUE(sameWords(read.words, want, 2 * frames));
+    if (c.trimmed) {
+        EXPECT_LT(frames, 3969000u) << "the block ends in silence";
+        EXPECT_TRUE(want[2 * frames - 2] != 0 || want[2 * frames - 1] != 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WavAndFlac, ExportedFile,
+    ::testing::Values(
+        FileCase{"WavHoldsTheWholeBlock", {"piece.wav"}, "piece.wav", SF_FORMAT_WAV, false},
+        FileCase{"FlacHoldsTheWholeBlock", {"piece.flac"}, "piece.flac", SF_FORMAT_FLAC, false},
+        FileCase{"UpperCaseExtension", {"Piece.FLAC"}, "Piece.FLAC", SF_FORMAT_FLAC, false},
+        FileCase{"TrimmedWavEndsAtTheLastSound", {"--trim", "piece.wav"}, "piece.wav", SF_FORMAT_WAV, true},
+        FileCase{"TrimmedFlacEndsAtTheLastSound", {"short.flac", "--trim"}, "short.flac", SF_FORMAT_FLAC, true},
+        FileCase{"NameAfterDoubleDash", {"--", "-piece.wav"}, "-piece.wav", SF_FORMAT_WAV, false}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+// A reader on a pipe cannot seek: it must find the true length in the header
+// and every frame after it, and nothing but the WAV on the stream.
+TEST_F(ExportRun, DashStreamsAWavThatAReaderOnAPipeTakesWhole)
+{
+    for (const bool trimmed : {false, true}) {
+        SCOPED_TRACE(trimmed ? "--trim" : "whole block");
+        int out[2];
+        int err[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        Launch how = in(trimmed ? std::vector<std::string>{"--trim", "-"} : std::vector<std::string>{"-"});
+        how.standardOutput = out[1];
+        how.standardError = err[1];
+        const pid_t pid = launch(how);
+        close(out[1]);
+        close(err[1]);
+
+        SF_INFO info{};
+        SNDFILE* sound = sf_open_fd(out[0], SFM_READ, &info, SF_TRUE);
+        const std::string openProblem = sound == nullptr ? sf_strerror(nullptr) : "";
+        const SoundRead read = sound != nullptr ? readSound(sound, info) : SoundRead{};
+        if (sound == nullptr) {
+            close(out[0]);
+        }
+        const std::string errors = readAll(err[0]);
+        close(err[0]);
+        const Finished run = awaitExit(pid);
+
+        ASSERT_EQ(run.exitCode, 0) << errors;
+        EXPECT_EQ(errors, ProgressLines);
+        ASSERT_NE(sound, nullptr) << openProblem;
+        EXPECT_EQ(read.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        EXPECT_EQ(read.info.channels, 2);
+        EXPECT_EQ(read.info.samplerate, 22050);
+        const std::vector<std::int16_t> want = renderedPcm();
+        const std::size_t frames = trimmed ? lastAudibleFrame(want) : 3969000;
+        EXPECT_EQ(read.info.frames, static_cast<sf_count_t>(frames));
+        EXPECT_TRUE(sameWords(read.words, want, 2 * frames));
+        EXPECT_TRUE(names().empty());
+    }
+}
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* output; // expected at the start of standard output; "" for none at all
+    const char* errors; // expected within standard error; "" for none at all
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CommandLine : public ExportRun, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLine, IsAnsweredBeforeAnythingIsRendered)
+{
+    const CommandLineCase& c = GetParam();
+    const Finished run = runTool(in(c.arguments));
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+    if (*c.output == '\0') {
+        EXPECT_EQ(run.output, "");
+    } else {
+        EXPECT_EQ(run.output.rfind(c.output, 0), 0u) << run.output;
+    }
+    if (*c.errors == '\0') {
+        EXPECT_EQ(run.errors, "");
+    } else {
+        EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
+    }
+    EXPECT_EQ(run.errors.find("SND_UNIT_NUM"), std::string::npos) << run.errors;
+    EXPECT_TRUE(names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"HelpPrintsTheUsage", {"--help"}, 0, "usage: wave-export [--trim] OUTPUT\n", ""},
+        CommandLineCase{"ShortHelpToo", {"piece.wav", "-h"}, 0, "usage: wave-export", ""},
+        CommandLineCase{"UnknownOption", {"--loud", "piece.wav"}, 2, "",
+                        "wave-export: unknown option '--loud'\n\nusage: wave-export"},
+        CommandLineCase{"NoOutput", {"--trim"}, 2, "", "wave-export: no OUTPUT given\n\nusage:"},
+        CommandLineCase{"TwoOutputs", {"a.wav", "b.wav"}, 2, "", "only one OUTPUT may be given, not also 'b.wav'"},
+        CommandLineCase{"UnknownExtension", {"piece.mp3"}, 2, "",
+                        "cannot tell the format of 'piece.mp3': the name must end in .wav or .flac"},
+        CommandLineCase{"NoExtension", {"piece"}, 2, "", "cannot tell the format of 'piece'"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+enum class Prepared { Nothing, PlainFileNotes, DirectoryPieceWav, LockedDirectory, OldPieceWav };
+
+struct BadOutputCase {
+    const char* name;
+    Prepared prepared;
+    std::string output;
+    const char* message;
+    bool rendersFirst;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+void PrintTo(const BadOutputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BadOutput : public ExportRun, public ::testing::WithParamInterface<BadOutputCase> {};
+
+TEST_P(BadOutput, FailsWithAMessageAndLeavesTheDirectoryAsItWas)
+{
+    const BadOutputCase& c = GetParam();
+    switch (c.prepared) {
+    case Prepared::Nothing:
+        break;
+    case Prepared::PlainFileNotes:
+        std::ofstream(directory / "notes") << "notes\n";
+        break;
+    case Prepared::DirectoryPieceWav:
+        fs::create_directory(directory / "piece.wav");
+        break;
+    case Prepared::LockedDirectory:
+        if (geteuid() == 0) {
+            GTEST_SKIP() << "permissions do not bind root";
+        }
+        fs::create_directory(directory / "locked");
+        fs::permissions(directory / "locked", fs::perms(0555));
+        break;
+    case Prepared::OldPieceWav:
+        std::ofstream(directory / "piece.wav") << "old\n";
+        break;
+    }
+    const std::set<std::string> before = names();
+
+    Launch how = in({c.output});
+    how.fileSizeLimit = c.fileSizeLimit;
+    const Finished run = runTool(how);
+
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    const bool rendered = run.errors.find("SND_UNIT_NUM") != std::string::npos;
+    EXPECT_EQ(rendered, c.rendersFirst) << "a problem the directory shows is found before the render";
+    EXPECT_EQ(names(), before);
+    if (c.prepared == Prepared::OldPieceWav) {
+        std::ifstream old(directory / "piece.wav");
+        std::stringstream text;
+        text << old.rdbuf();
+        EXPECT_EQ(text.str(), "old\n") << "the file it would have replaced is untouched";
+    }
+    if (c.prepared == Prepared::LockedDirectory) {
+        EXPECT_TRUE(fs::is_empty(directory / "locked"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, BadOutput,
+    ::testing::Values(
+        BadOutputCase{"MissingDirectory", Prepared::Nothing, "missing/piece.wav",
+                      "wave-export: cannot create a file in 'missing': No such file or directory", false},
+        BadOutputCase{"DirectoryIsAFile", Prepared::PlainFileNotes, "notes/piece.flac",
+                      "cannot create a file in 'notes': Not a directory", false},
+        BadOutputCase{"TargetIsADirectory", Prepared::DirectoryPieceWav, "piece.wav",
+                      "cannot write 'piece.wav': Is a directory", false},
+        BadOutputCase{"UnwritableDirectory", Prepared::LockedDirectory, "locked/piece.wav",
+                      "cannot create a file in 'locked': Permission denied", false},
+        BadOutputCase{"DirectoryNobodyCreatesFilesIn", Prepared::Nothing, "/proc/piece.wav",
+                      "cannot create a file in '/proc'", false},
+        // A file size limit makes writes fail as a full disk does.
+        BadOutputCase{"DiskFullKeepsTheOldFile", Prepared::OldPieceWav, "piece.wav",
+                      "cannot write 'piece.wav': File too large", true, 1 << 20},
+        BadOutputCase{"DiskFullForFlac", Prepared::Nothing, "piece.flac",
+                      "cannot write 'piece.flac': File too large", true, 4096}),
+    [](const ::testing::TestParamInfo<BadOutputCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ExportRun, DashRefusesATerminal)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0) << std::strerror(errno);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0) << std::strerror(errno);
+
+    Launch how = in({"-"});
+    how.standardOutput = terminal;
+    const Finished run = runTool(how);
+    close(terminal);
+    close(master);
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("wave-export: standard output is a terminal"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("SND_UNIT_NUM"), std::string::npos) << run.errors;
+}
+
+// Stopped during the render (Ctrl-C, a kill), the tool takes its temporary
+// file with it. The child is held in its first progress line by a standard
+// error pipe that is full but for a few bytes, so the signal always comes
+// after the creation of the temporary and before the rename.
+TEST_F(ExportRun, InterruptDuringTheRenderLeavesNoFile)
+{
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        int err[2];
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        const int capacity = fcntl(err[1], F_GETPIPE_SZ);
+        ASSERT_GT(capacity, 16);
+        const std::string filler(static_cast<std::size_t>(capacity - 8), 'x');
+        ASSERT_EQ(write(err[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        Launch how = in({"piece.wav"});
+        how.standardOutput = devNull;
+        how.standardError = err[1];
+        const pid_t pid = launch(how);
+        close(err[1]);
+        close(devNull);
+
+        // The temporary is there, hidden, beside the target.
+        std::set<std::string> during;
+        for (int waited = 0; waited < 10000 && during.empty(); waited += 10) {
+            during = names();
+            if (during.empty()) {
+                usleep(10000);
+            }
+        }
+        ASSERT_EQ(during.size(), 1u);
+        EXPECT_EQ(during.begin()->rfind(".piece.wav.", 0), 0u) << *during.begin();
+        ASSERT_EQ(kill(pid, signalNumber), 0);
+        const std::string errors = readAll(err[0]);
+        close(err[0]);
+        const Finished run = awaitExit(pid);
+
+        EXPECT_EQ(run.signalNumber, signalNumber);
+        EXPECT_EQ(errors.find("Render Track"), std::string::npos) << "the render was not stopped midway";
+        EXPECT_TRUE(names().empty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#include "export/encoded_sound.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/sound_constants.h"
+
+namespace {
+
+// A growable file in memory that the encoder may seek in, as it does to
+// finish a header or a stream description once the length is known.
+struct MemoryFile {
+    std::vector<unsigned char>* bytes;
+    sf_count_t position;
+};
+
+MemoryFile& fileOf(void* user)
+{
+    return *static_cast<MemoryFile*>(user);
+}
+
+sf_count_t memoryLength(void* user)
+{
+    return static_cast<sf_count_t>(fileOf(user).bytes->size());
+}
+
+sf_count_t memorySeek(sf_count_t offset, int whence, void* user)
+{
+    MemoryFile& file = fileOf(user);
+    sf_count_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = file.position;
+    } else if (whence == SEEK_END) {
+        base = memoryLength(user);
+    }
+    if (base + offset < 0) {
+        return -1;
+    }
+    file.position = base + offset;
+    return file.position;
+}
+
+sf_count_t memoryRead(void* destination, sf_count_t count, void* user)
+{
+    MemoryFile& file = fileOf(user);
+    const sf_count_t available = std::max<sf_count_t>(0, memoryLength(user) - file.position);
+    const sf_count_t taken = std::min(count, available);
+    if (taken > 0) {
+        std::memcpy(destination, file.bytes->data() + file.position, static_cast<std::size_t>(taken));
+        file.position += taken;
+    }
+    return taken;
+}
+
+sf_count_t memoryWrite(const void* source, sf_count_t count, void* user)
+{
+    MemoryFile& file = fileOf(user);
+    const auto end = static_cast<std::size_t>(file.position + count);
+    if (end > file.bytes->size()) {
+        file.bytes->resize(end);
+    }
+    std::memcpy(file.bytes->data() + file.position, source, static_cast<std::size_t>(count));
+    file.position += count;
+    return count;
+}
+
+sf_count_t memoryTell(void* user)
+{
+    return fileOf(user).position;
+}
+
+int formatCode(SoundContainer container)
+{
+    const int major = container == SoundContainer::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV;
+    return major | SF_FORMAT_PCM_16;
+}
+
+} // namespace
+
+bool encodeSound(const std::int16_t* words, std::int32_t frames, SoundContainer container,
+                 std::vector<unsigned char>& image, std::string& problem)
+{
+    image.clear();
+    // The samples, a header and a little room: one allocation for the WAV.
+    image.reserve(4 * static_cast<std::size_t>(frames) + 4096);
+    MemoryFile file{&image, 0};
+    SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+    SF_INFO info{};
+    info.samplerate = SND_SAMPLE_RATE;
+    info.channels = 2;
+    info.format = formatCode(container);
+
+    SNDFILE* sound = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+    if (sound == nullptr) {
+        problem = sf_strerror(nullptr);
+        return false;
+    }
+    const sf_count_t written = sf_writef_short(sound, words, frames);
+    bool complete = written == frames;
+    if (!complete) {
+        problem = sf_strerror(sound);
+    }
+    if (sf_close(sound) != 0 && complete) {
+        problem = "the encoder could not finish the file";
+        complete = false;
+    }
+    return complete;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/export_options.h"
+
+/// Encodes `frames` interleaved stereo frames of 16-bit samples at the
+/// piece's 22,050 frames per second as a complete file of the given kind,
+/// header included, into `image`. The file is assembled in memory so that
+/// its header carries the true length even when it then goes to a pipe,
+/// where it could not be rewritten afterwards. False, with `problem` set to
+/// the encoder's message, when encoding fails.
+bool encodeSound(const std::int16_t* words, std::int32_t frames, SoundContainer container,
+                 std::vector<unsigned char>& image, std::string& problem);

@@ -1,0 +1,99 @@
+#include "export/export_options.h"
+
+#include <cctype>
+#include <string_view>
+
+const char ExportUsage[] =
+    "usage: wave-export [--trim] OUTPUT\n"
+    "\n"
+    "Renders the piece exactly as wave plays it and writes it as 16-bit stereo\n"
+    "at 22,050 frames per second: the whole 180-second block, or with --trim\n"
+    "only up to its last sound.\n"
+    "\n"
+    "  OUTPUT      a name ending in .wav or .flac, or - for WAV on standard output\n"
+    "  --trim      end the file after the last frame that is not silent\n"
+    "  -h, --help  show this text\n"
+    "\n"
+    "Progress goes to standard error. A file appears only when it is complete.\n";
+
+namespace {
+
+std::string lowerCase(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower;
+}
+
+ParsedCommandLine invalid(std::string problem)
+{
+    ParsedCommandLine parsed;
+    parsed.verdict = CommandLineVerdict::Invalid;
+    parsed.problem = std::move(problem);
+    return parsed;
+}
+
+} // namespace
+
+bool containerForName(const std::string& name, SoundContainer& container)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return false;
+    }
+    const std::string extension = lowerCase(std::string_view(name).substr(dot + 1));
+    if (extension == "wav") {
+        container = SoundContainer::Wav;
+        return true;
+    }
+    if (extension == "flac") {
+        container = SoundContainer::Flac;
+        return true;
+    }
+    return false;
+}
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
+{
+    ParsedCommandLine parsed;
+    bool haveOutput = false;
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool looksLikeOption = argument.size() > 1 && argument[0] == '-';
+        if (!optionsEnded && looksLikeOption) {
+            if (argument == "--") {
+                optionsEnded = true;
+            } else if (argument == "--help" || argument == "-h") {
+                parsed.verdict = CommandLineVerdict::ShowHelp;
+                return parsed;
+            } else if (argument == "--trim") {
+                parsed.options.trim = true;
+            } else {
+                return invalid("unknown option '" + argument + "'");
+            }
+            continue;
+        }
+        if (haveOutput) {
+            return invalid("only one OUTPUT may be given, not also '" + argument + "'");
+        }
+        parsed.options.output = argument;
+        haveOutput = true;
+    }
+    if (!haveOutput) {
+        return invalid("no OUTPUT given");
+    }
+    ExportOptions& options = parsed.options;
+    options.toStandardOutput = options.output == "-";
+    if (options.toStandardOutput) {
+        options.container = SoundContainer::Wav;
+    } else if (!containerForName(options.output, options.container)) {
+        return invalid("cannot tell the format of '" + options.output
+                       + "': the name must end in .wav or .flac, or be - for WAV on standard output");
+    }
+    parsed.verdict = CommandLineVerdict::Export;
+    return parsed;
+}

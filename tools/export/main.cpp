@@ -1,0 +1,123 @@
+// wave-export: the piece that wave plays, as a WAV or FLAC file, or as a WAV
+// stream on standard output. It runs the player's own flow up to the PCM
+// conversion, so the same renders in the same order draw the same noise and
+// the file holds exactly the words the device would be handed; it opens no
+// device and shows no notice.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/program_flow.h"
+#include "driver/sound_buffers.h"
+#include "export/audible_length.h"
+#include "export/encoded_sound.h"
+#include "export/export_options.h"
+#include "export/output_file.h"
+#include "output/pcm16.h"
+
+namespace {
+
+constexpr int ExitWriteFailed = 1;
+constexpr int ExitBadCommandLine = 2;
+
+int fail(const std::string& problem)
+{
+    std::fprintf(stderr, "wave-export: %s\n", problem.c_str());
+    return ExitWriteFailed;
+}
+
+// The renderer prints its progress on standard output, which is where the
+// audio goes for "-". From here on the progress goes to standard error and
+// the audio, when it is streamed, to a copy of the real standard output.
+bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDescriptor)
+{
+    if (keepStandardOutputForAudio) {
+        audioDescriptor = dup(STDOUT_FILENO);
+        if (audioDescriptor < 0) {
+            return false;
+        }
+    }
+    return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 || !keepStandardOutputForAudio;
+}
+
+// The words the device would be handed: the first half of the converted mix.
+std::vector<std::int16_t> renderPcm()
+{
+    renderPiece();
+    convertToPcm16();
+    std::vector<std::int16_t> words(static_cast<std::size_t>(SND_BUFFER_SAMPLES));
+    std::memcpy(words.data(), MixBuffer, words.size() * sizeof(std::int16_t));
+    return words;
+}
+
+int exportPiece(const ExportOptions& options)
+{
+    // A size limit shows as a failed write, which is reported and cleaned up,
+    // rather than a signal that would leave the temporary behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    PendingOutput file;
+    int audioDescriptor = -1;
+    std::string problem;
+    if (options.toStandardOutput) {
+        if (isatty(STDOUT_FILENO)) {
+            return fail("standard output is a terminal; send it to a player or a file, "
+                        "as in: wave-export - | aplay");
+        }
+    } else if (!beginOutput(options.output, file, problem)) {
+        return fail(problem);
+    } else {
+        audioDescriptor = file.descriptor;
+    }
+    if (!sendProgressToStandardError(options.toStandardOutput, audioDescriptor)) {
+        abandonOutput(file);
+        return fail("cannot keep the progress lines apart from the audio: "
+                    + std::string(std::strerror(errno)));
+    }
+
+    const std::vector<std::int16_t> words = renderPcm();
+    const std::int32_t frames =
+        options.trim ? audibleFrameCount(words.data(), SND_BUFFER_FRAMES) : SND_BUFFER_FRAMES;
+
+    std::vector<unsigned char> image;
+    if (!encodeSound(words.data(), frames, options.container, image, problem)) {
+        abandonOutput(file);
+        return fail("cannot encode the sound: " + problem);
+    }
+    const std::string name = options.toStandardOutput ? "standard output" : "'" + options.output + "'";
+    if (!writeAllBytes(audioDescriptor, image.data(), image.size(), name, problem)) {
+        abandonOutput(file);
+        return fail(problem);
+    }
+    if (options.toStandardOutput) {
+        if (close(audioDescriptor) != 0) {
+            return fail("cannot write standard output: " + std::string(std::strerror(errno)));
+        }
+        return 0;
+    }
+    return finishOutput(file, problem) ? 0 : fail(problem);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const ParsedCommandLine parsed = parseCommandLine(argc - 1, argv + 1);
+    switch (parsed.verdict) {
+    case CommandLineVerdict::ShowHelp:
+        std::fputs(ExportUsage, stdout);
+        return 0;
+    case CommandLineVerdict::Invalid:
+        std::fprintf(stderr, "wave-export: %s\n\n%s", parsed.problem.c_str(), ExportUsage);
+        return ExitBadCommandLine;
+    case CommandLineVerdict::Export:
+        break;
+    }
+    return exportPiece(parsed.options);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// A file that appears under its name only once it is complete. It is written
+// under a unique hidden name beside the target, in the same directory so
+// that the final rename stays on one file system and is atomic, and removed
+// again on any failure or on an interrupt: a reader never finds a
+// half-written file under the target's name, and an existing file of that
+// name stays as it was until the new one replaces it whole.
+
+/// The file being written. One at a time per process.
+struct PendingOutput {
+    std::string target;
+    std::string temporary;
+    int descriptor = -1;
+};
+
+/// Creates the temporary file beside `target`, with the permissions a new
+/// file would get from the umask. Done before the long render, so that a
+/// missing or unwritable directory, or a target that is a directory, is
+/// reported at once. False, with `problem` set, when that cannot be done.
+bool beginOutput(const std::string& target, PendingOutput& output, std::string& problem);
+
+/// Writes all `count` bytes to `descriptor`, retrying short writes. False,
+/// with `problem` naming `name` and the system's error (a full disk, a size
+/// limit), when not all of them could be written.
+bool writeAllBytes(int descriptor, const unsigned char* bytes, std::size_t count,
+                   const std::string& name, std::string& problem);
+
+/// Flushes the temporary file to the disk, closes it and renames it over the
+/// target. On failure it is removed and `problem` says why.
+bool finishOutput(PendingOutput& output, std::string& problem);
+
+/// Closes and removes the temporary file; the target is left as it was.
+void abandonOutput(PendingOutput& output);
