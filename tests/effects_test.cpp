@@ -17,6 +17,7 @@
 #include "effects/one_pole_filters.h"
 #include "effects/post_chain.h"
 #include "effects/threshold_shaper.h"
+#include "support/exact_float.h"
 #include "support/recording_device.h"
 
 namespace {
@@ -26,34 +27,8 @@ constexpr std::int32_t LastFrame = SND_BUFFER_FRAMES - 1;
 // A copy of the TrackBuffer to compare against; static, as the buffer is.
 float Expected[SND_BUFFER_SAMPLES];
 
-std::string show(float value)
-{
-    std::ostringstream out;
-    out << std::setprecision(17) << value << " (0x" << std::hex << std::bit_cast<std::uint32_t>(value) << ")";
-    return out.str();
-}
-
-// Compares every sample bit for bit and names the first one that differs,
-// so that a fault anywhere in the 7,938,000 samples shows as one message.
-testing::AssertionResult sameSamples(const float* actual, const float* expected)
-{
-    for (std::int32_t i = 0; i < SND_BUFFER_SAMPLES; ++i) {
-        if (std::bit_cast<std::uint32_t>(actual[i]) != std::bit_cast<std::uint32_t>(expected[i])) {
-            return testing::AssertionFailure()
-                << "sample " << i << " (frame " << i / 2 << (i % 2 ? " right" : " left") << ") is "
-                << show(actual[i]) << ", expected " << show(expected[i]);
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
-testing::AssertionResult sameBits(float actual, float expected)
-{
-    if (std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected)) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << show(actual) << ", expected " << show(expected);
-}
+using wave_test::sameBits;
+using wave_test::sameSamples;
 
 // A deterministic signal in -0.61 to 0.61 with all mantissa bits in play, so
 // that every rounding of a product or sum shows in the result.

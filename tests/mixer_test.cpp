@@ -12,37 +12,15 @@
 
 #include "driver/mix_track.h"
 #include "driver/sound_buffers.h"
+#include "support/exact_float.h"
 #include "support/recording_device.h"
 
 namespace {
 
 float Expected[SND_BUFFER_SAMPLES];
 
-std::string show(float value)
-{
-    std::ostringstream out;
-    out << std::setprecision(17) << value << " (0x" << std::hex << std::bit_cast<std::uint32_t>(value) << ")";
-    return out.str();
-}
-
-testing::AssertionResult sameSamples(const float* actual, const float* expected)
-{
-    for (std::int32_t i = 0; i < SND_BUFFER_SAMPLES; ++i) {
-        if (std::bit_cast<std::uint32_t>(actual[i]) != std::bit_cast<std::uint32_t>(expected[i])) {
-            return testing::AssertionFailure()
-                << "sample " << i << " is " << show(actual[i]) << ", expected " << show(expected[i]);
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
-testing::AssertionResult sameBits(float actual, float expected)
-{
-    if (std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected)) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << show(actual) << ", expected " << show(expected);
-}
+using wave_test::sameBits;
+using wave_test::sameSamples;
 
 // Values with full mantissas, subnormals and magnitudes past full scale, and
 // never zero, so that a skipped sample cannot pass for a mixed one.

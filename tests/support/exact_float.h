@@ -1,0 +1,51 @@
+#pragma once
+
+// Exact comparison of single-precision values for the tests: the output is
+// specified to the bit, so +0.0 and -0.0 are told apart and a failure shows
+// 17 significant digits and the bit pattern.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "driver/sound_constants.h"
+
+namespace wave_test {
+
+/// 17 significant digits and the bit pattern, so that a failure shows which
+/// bit moved.
+inline std::string exact(float x)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g (0x%08X)", static_cast<double>(x),
+                  static_cast<unsigned>(std::bit_cast<std::uint32_t>(x)));
+    return text;
+}
+
+/// Equal to the bit.
+inline ::testing::AssertionResult sameBits(float actual, float expected)
+{
+    if (std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << exact(actual) << " where " << exact(expected) << " was expected";
+}
+
+/// Two whole buffers of SND_BUFFER_SAMPLES equal to the bit; names the first
+/// sample that differs, so that a fault anywhere shows as one message.
+inline ::testing::AssertionResult sameSamples(const float* actual, const float* expected)
+{
+    for (std::int32_t i = 0; i < SND_BUFFER_SAMPLES; ++i) {
+        if (std::bit_cast<std::uint32_t>(actual[i]) != std::bit_cast<std::uint32_t>(expected[i])) {
+            return ::testing::AssertionFailure()
+                << "sample " << i << " (frame " << i / 2 << (i % 2 ? " right" : " left") << ") is "
+                << exact(actual[i]) << " where " << exact(expected[i]) << " was expected";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace wave_test
