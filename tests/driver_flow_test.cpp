@@ -8,6 +8,7 @@
 #include "driver/program_flow.h"
 #include "driver/sound_buffers.h"
 #include "output/playback.h"
+#include "support/expected_output.h"
 #include "support/recording_device.h"
 
 namespace {
@@ -122,10 +123,7 @@ TEST_F(DriverFlow, TheProgramPlaysWaitsInTheNoticeThenClosesAndExitsZero)
 
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(exitCode, 0);
-        EXPECT_EQ(out, "SND_UNIT_NUM = 1440\n"
-                       "Render Track ch[2]\nRender Track ch[2]\nRender Track ch[2]\n"
-                       "Render Track ch[3]\nRender Track ch[1]\nRender Track ch[10]\n"
-                       "Render Track ch[11]\n");
+        EXPECT_EQ(out, ExpectedProgressLines);
         std::vector<CallKind> expected{CallKind::Open, CallKind::PrepareHeader, CallKind::Write,
                                        CallKind::MessageBox};
         if (openResult == MMSYSERR_NOERROR) {

@@ -27,6 +27,7 @@
 #include "driver/program_flow.h"
 #include "driver/sound_buffers.h"
 #include "output/pcm16.h"
+#include "support/expected_output.h"
 #include "synth/random_source.h"
 
 namespace fs = std::filesystem;
@@ -35,16 +36,6 @@ namespace {
 
 // A run that hangs is stopped by this alarm, set in the child before exec.
 constexpr unsigned ToolTimeoutSeconds = 120;
-
-const char ProgressLines[] =
-    "SND_UNIT_NUM = 1440\n"
-    "Render Track ch[2]\n"
-    "Render Track ch[2]\n"
-    "Render Track ch[2]\n"
-    "Render Track ch[3]\n"
-    "Render Track ch[1]\n"
-    "Render Track ch[10]\n"
-    "Render Track ch[11]\n";
 
 // The words the device is handed, rendered in this process as the player
 // renders them at its start.
@@ -254,7 +245,7 @@ TEST_P(ExportedFile, HoldsExactlyTheRenderedWords)
     const Finished run = runTool(in(c.arguments));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, ProgressLines);
+    EXPECT_EQ(run.errors, ExpectedProgressLines);
     EXPECT_EQ(names(), std::set<std::string>{c.file});
 
     const fs::path path = directory / c.file;
@@ -320,7 +311,7 @@ TEST_F(ExportRun, DashStreamsAWavThatAReaderOnAPipeTakesWhole)
         const Finished run = awaitExit(pid);
 
         ASSERT_EQ(run.exitCode, 0) << errors;
-        EXPECT_EQ(errors, ProgressLines);
+        EXPECT_EQ(errors, ExpectedProgressLines);
         ASSERT_NE(sound, nullptr) << openProblem;
         EXPECT_EQ(read.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         EXPECT_EQ(read.info.channels, 2);

@@ -37,7 +37,7 @@ constexpr std::int32_t Lowest = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t Highest = std::numeric_limits<std::int32_t>::max();
 
 constexpr int UnitFrames = SND_UNIT_FRAMES;
-constexpr int BufferFrames = SND_BUFFER_SAMPLES / 2;
+constexpr int BufferFrames = SND_BUFFER_FRAMES;
 // The first frame that an echo of frame 0 reaches.
 constexpr int FirstEchoFrame = 3500;
 
