@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +165,28 @@ TEST_F(DiskDevice, PlaysTheBlockOnceThenSilenceAndCloseStopsTheDevice)
     }
     EXPECT_NE(header.dwFlags & WHDR_DONE, 0u);
     EXPECT_EQ(waveOutClose(device), MMSYSERR_INVALHANDLE) << "the handle outlived its close";
+}
+
+// SDL's audio start would otherwise catch Ctrl-C and SIGTERM for an event
+// queue that nothing reads, so that neither could end the program, and the
+// locale's environment would be changed only later, beside the running
+// audio thread.
+TEST_F(DiskDevice, OpenLeavesTheSignalsAloneAndHasTheLocaleChosenFirst)
+{
+    setenv("LC_ALL", "C", 1);
+    const WAVEFORMATEX format = pcm16Stereo();
+    HWAVEOUT device = nullptr;
+
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        struct sigaction action{};
+        ASSERT_EQ(sigaction(signalNumber, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << strsignal(signalNumber);
+    }
+    const char* locale = std::getenv("LC_ALL");
+    EXPECT_STREQ(locale != nullptr ? locale : "", "C.UTF-8");
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
 
 } // namespace

@@ -13,6 +13,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -53,12 +54,30 @@ def start_virtual_display():
     return server, ":" + number.decode().strip()
 
 
+def player_environment(display, extra):
+    """The caller's environment on the private display, with no sound device
+    and no session bus named: the private display has none, and the player
+    must not try to start one for it."""
+    env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+    env.update(extra, DISPLAY=display, SDL_AUDIODRIVER="wave-e2e-no-such-driver")
+    return env
+
+
 def window_named(name, env):
     """Identifier of a top-level window with this name, or None."""
     tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True,
                           timeout=TOOL_TIMEOUT_SECONDS).stdout
     found = re.search(r'^\s*(0x[0-9a-f]+) "' + re.escape(name) + r'":', tree, re.MULTILINE)
     return found.group(1) if found else None
+
+
+def wait_until(predicate, timeout):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.05)
+    return True
 
 
 class ShowsADialogOnADisplay(unittest.TestCase):
@@ -79,39 +98,62 @@ class ShowsADialogOnADisplay(unittest.TestCase):
         ]
         for key, locale in cases:
             with self.subTest(key=key, locale=locale):
-                env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
-                # The private display has no session bus; without this one
-                # would be launched for it on a machine that can.
-                env.update(locale, DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS="disabled:",
-                           SDL_AUDIODRIVER="wave-e2e-no-such-driver")
-                with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-                    player = subprocess.Popen([WAVE], stdin=subprocess.PIPE, stdout=out, stderr=err, env=env)
-                    try:
-                        window = None
-                        deadline = time.monotonic() + RUN_TIMEOUT_SECONDS
-                        while window is None and player.poll() is None and time.monotonic() < deadline:
-                            window = window_named(NOTICE_CAPTION, env)
-                            time.sleep(0.05)
-                        self.assertIsNotNone(window, "no window named Wave")
-                        time.sleep(DIALOG_WAIT_SECONDS)
-                        self.assertIsNone(player.poll(), "the dialog did not wait")
-                        self.save_screenshot(window, key, env)
-                        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True,
-                                       timeout=TOOL_TIMEOUT_SECONDS)
-                        subprocess.run(["xdotool", "key", key], env=env, check=True, timeout=TOOL_TIMEOUT_SECONDS)
-                        returncode = player.wait(timeout=RUN_TIMEOUT_SECONDS)
-                    finally:
-                        if player.poll() is None:
-                            player.kill()
-                            player.wait()
-                        player.stdin.close()
-                    out.seek(0)
-                    err.seek(0)
-                    stdout, stderr = out.read(), err.read()
+                env = player_environment(self.display, locale)
+
+                def answer(player, window):
+                    self.save_screenshot(window, key, env)
+                    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True,
+                                   timeout=TOOL_TIMEOUT_SECONDS)
+                    subprocess.run(["xdotool", "key", key], env=env, check=True, timeout=TOOL_TIMEOUT_SECONDS)
+
+                returncode, stdout, stderr = self.run_until_dialog(env, answer)
                 self.assertEqual(returncode, 0)
                 self.assertEqual(stdout, EXPECTED_STDOUT)
                 self.assertEqual(stderr, b"", "the notice went to the terminal as well")
                 self.assertIsNone(window_named(NOTICE_CAPTION, env), "the dialog is still shown")
+
+    def test_a_signal_while_the_dialog_waits_ends_the_player_and_its_dialog(self):
+        # Sent to the player's process group, as Ctrl-C sends it to a
+        # terminal's job and timeout to its command; through a device that
+        # plays, so that the sound library has started all it starts.
+        env = player_environment(self.display, {})
+        env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.devnull, SDL_DISKAUDIODELAY="20")
+        for signal_number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal_number.name):
+                returncode, stdout, stderr = self.run_until_dialog(
+                    env, lambda player, window: os.killpg(player.pid, signal_number))
+                self.assertEqual(returncode, -signal_number)
+                self.assertEqual(stdout, EXPECTED_STDOUT)
+                self.assertEqual(stderr, b"")
+                self.assertTrue(wait_until(lambda: window_named(NOTICE_CAPTION, env) is None, TOOL_TIMEOUT_SECONDS),
+                                "the dialog outlived the player")
+
+    def run_until_dialog(self, env, answer):
+        """Runs the player until its dialog is shown and has waited a while,
+        then calls answer(player, window) and returns (exit code, stdout,
+        stderr) once the player has ended."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            player = subprocess.Popen([WAVE], stdin=subprocess.PIPE, stdout=out, stderr=err, env=env,
+                                      start_new_session=True)
+            try:
+                window = None
+                deadline = time.monotonic() + RUN_TIMEOUT_SECONDS
+                while window is None and player.poll() is None and time.monotonic() < deadline:
+                    window = window_named(NOTICE_CAPTION, env)
+                    time.sleep(0.05)
+                self.assertIsNotNone(window, "no window named Wave")
+                time.sleep(DIALOG_WAIT_SECONDS)
+                self.assertIsNone(player.poll(), "the dialog did not wait")
+                answer(player, window)
+                returncode = player.wait(timeout=TOOL_TIMEOUT_SECONDS)
+            finally:
+                if player.poll() is None:
+                    os.killpg(player.pid, signal.SIGKILL)
+                    player.wait()
+                player.stdin.close()
+            out.seek(0)
+            err.seek(0)
+            return returncode, out.read(), err.read()
 
     def save_screenshot(self, window, key, env):
         if SCREENSHOTS is None:

@@ -8,6 +8,7 @@ usage: playback_test.py --wave PATH --write-pcm PATH [unittest options]
 import argparse
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -50,22 +51,31 @@ class PlayerTest(unittest.TestCase):
         self.addCleanup(work.cleanup)
         self.work = work.name
 
-    def run_until_notice(self, env):
+    def run_until_notice(self, env, signal_number=None):
         """Runs the player, checks that its notice waits on the terminal,
-        answers it with Enter, and returns (exit code, stdout, stderr)."""
+        answers it with Enter (or sends the signal to the player's process
+        group, as Ctrl-C does to a terminal's job), and returns (exit code,
+        stdout, stderr)."""
         stdout_path = os.path.join(self.work, "stdout")
         stderr_path = os.path.join(self.work, "stderr")
         with open(stdout_path, "wb") as out, open(stderr_path, "wb") as err:
-            player = subprocess.Popen([WAVE], stdin=subprocess.PIPE, stdout=out, stderr=err, env=env)
+            player = subprocess.Popen([WAVE], stdin=subprocess.PIPE, stdout=out, stderr=err, env=env,
+                                      start_new_session=True)
             try:
                 shown = wait_for(lambda: read_file(stderr_path).endswith(TERMINAL_NOTICE), RUN_TIMEOUT_SECONDS)
                 time.sleep(NOTICE_WAIT_SECONDS)
                 still_waiting = player.poll() is None
-                player.communicate(b"\n", timeout=RUN_TIMEOUT_SECONDS)
+                if signal_number is None:
+                    player.communicate(b"\n", timeout=RUN_TIMEOUT_SECONDS)
+                elif still_waiting:
+                    # Input stays open: its end would count as OK.
+                    os.killpg(player.pid, signal_number)
+                    player.wait(timeout=RUN_TIMEOUT_SECONDS)
             finally:
                 if player.poll() is None:
                     player.kill()
                     player.wait()
+                player.stdin.close()
         stderr = read_file(stderr_path)
         self.assertTrue(shown, f"no notice on stderr: {stderr!r}")
         self.assertTrue(still_waiting, "the notice did not wait for Enter")
@@ -87,6 +97,7 @@ class PlaysThroughTheDevice(PlayerTest):
 
                 self.assertEqual(played.returncode, 0)
                 self.assertEqual(played.stdout, EXPECTED_STDOUT)
+                self.assertEqual(played.stderr, TERMINAL_NOTICE, "the disk output printed messages of its own")
                 self.assertIsNotNone(start, f"the rendered block is not at any device buffer boundary "
                                             f"of the {len(played.device)} bytes played")
                 end = start + capture.BLOCK_BYTES
@@ -147,6 +158,20 @@ class GoesOnWithoutADevice(PlayerTest):
                 returncode, stdout, stderr = self.run_until_notice(without_display(extra))
 
                 self.assertEqual(returncode, 0)
+                self.assertEqual(stdout, EXPECTED_STDOUT)
+                self.assertEqual(stderr, TERMINAL_NOTICE)
+
+    def test_a_signal_while_the_notice_waits_ends_the_player_by_that_signal(self):
+        # Through a device that plays, so that the sound library has started
+        # all it starts: nothing may catch the signal and leave the notice up
+        # or count the signal as OK.
+        env = without_display({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": os.devnull,
+                               "SDL_DISKAUDIODELAY": "20"})
+        for signal_number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal_number.name):
+                returncode, stdout, stderr = self.run_until_notice(env, signal_number)
+
+                self.assertEqual(returncode, -signal_number)
                 self.assertEqual(stdout, EXPECTED_STDOUT)
                 self.assertEqual(stderr, TERMINAL_NOTICE)
 

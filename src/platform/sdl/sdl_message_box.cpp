@@ -3,16 +3,15 @@
 
 #include <SDL.h>
 #include <iconv.h>
-#include <langinfo.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/message_box.h"
+#include "platform/sdl/sdl_process.h"
 
 namespace {
 
@@ -42,23 +41,6 @@ std::string convertText(const char* text, const char* toCode)
     return converted;
 }
 
-bool localeIsUtf8()
-{
-    const char* codeset = nl_langinfo(CODESET);
-    return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
-}
-
-// The dialog draws its text in the character set of the locale, which it
-// takes from the environment; in a locale that is not UTF-8 it draws none.
-void preferUtf8Locale()
-{
-    std::setlocale(LC_CTYPE, "");
-    if (!localeIsUtf8()) {
-        setenv("LC_ALL", "C.UTF-8", 1);
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-    }
-}
-
 bool isNamed(const char* variable)
 {
     const char* value = std::getenv(variable);
@@ -80,8 +62,9 @@ bool showDialog(const std::string& text, const std::string& caption)
 // as the OK. End of input or a read error closes it all the same.
 void showOnTerminal(const std::string& text, const std::string& caption)
 {
-    std::fprintf(stderr, "%s\n%s\n[Press Enter for OK]\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
+    std::FILE* notice = noticeStream();
+    std::fprintf(notice, "%s\n%s\n[Press Enter for OK]\n", caption.c_str(), text.c_str());
+    std::fflush(notice);
     int c;
     do {
         c = std::getchar();
@@ -92,7 +75,7 @@ void showOnTerminal(const std::string& text, const std::string& caption)
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT)
 {
-    preferUtf8Locale();
+    prepareSdlProcess();
     const std::string utf8Text = convertText(text != nullptr ? text : "", "UTF-8");
     const std::string utf8Caption = convertText(caption != nullptr ? caption : "", "UTF-8");
     if (!showDialog(utf8Text, utf8Caption)) {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sdl/quiet_alsa.h"
+#include "platform/sdl/sdl_process.h"
 #include "platform/wave_out.h"
 
 struct HWAVEOUT__ {
@@ -79,6 +79,7 @@ bool playsNowhere()
 MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
                      DWORD_PTR instance, DWORD flags)
 {
+    prepareSdlProcess();
     if (device == nullptr || format == nullptr) {
         return MMSYSERR_INVALPARAM;
     }
@@ -98,7 +99,6 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
     }
     wanted.callback = feedDevice;
     wanted.userdata = &OpenDevice;
-    quietAlsaErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return MMSYSERR_NODRIVER;
     }
