@@ -12,8 +12,8 @@ bool isClosed(int descriptor)
     return fcntl(descriptor, F_GETFD) < 0 && errno == EBADF;
 }
 
-// The lowest free number is the closed one being filled, so the open lands
-// there; the flags are the ones a reader or a writer of it would need.
+// Opened in ascending order, each /dev/null takes the lowest free number,
+// which is the one it fills; the dup2 is for the case that it is not.
 void fillWithNothing(int descriptor)
 {
     const int opened = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
@@ -31,7 +31,6 @@ ClosedStandardStreams fillClosedStandardStreams()
     closed.input = isClosed(STDIN_FILENO);
     closed.output = isClosed(STDOUT_FILENO);
     closed.errors = isClosed(STDERR_FILENO);
-    // In ascending order, so that each open takes the number it fills.
     if (closed.input) {
         fillWithNothing(STDIN_FILENO);
     }
