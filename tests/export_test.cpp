@@ -53,11 +53,15 @@ struct Launch {
     std::vector<std::string> arguments;
     std::string directory;
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t addressSpaceLimit = RLIM_INFINITY;
     int standardOutput = -1;
     int standardError = -1;
+    /// A standard descriptor (0 to 2) that the tool starts with closed.
+    int closedDescriptor = -1;
 };
 
-// Starts wave-export in `directory` with umask 022 and the given descriptors.
+// Starts wave-export in `directory` with umask 022, the given descriptors
+// and limits, and no core dump for a signal that would leave one.
 pid_t launch(const Launch& how)
 {
     std::vector<std::string> words{WAVE_EXPORT_PATH};
@@ -71,12 +75,19 @@ pid_t launch(const Launch& how)
     if (pid == 0) {
         dup2(how.standardOutput, STDOUT_FILENO);
         dup2(how.standardError, STDERR_FILENO);
+        if (how.closedDescriptor >= 0) {
+            close(how.closedDescriptor);
+        }
         if (chdir(how.directory.c_str()) != 0) {
             _exit(126);
         }
         umask(022);
-        const rlimit limit{how.fileSizeLimit, how.fileSizeLimit};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit fileSize{how.fileSizeLimit, how.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        const rlimit addressSpace{how.addressSpaceLimit, how.addressSpaceLimit};
+        setrlimit(RLIMIT_AS, &addressSpace);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         alarm(ToolTimeoutSeconds);
         execv(argv[0], argv.data());
         _exit(127);
@@ -226,10 +237,22 @@ std::size_t lastAudibleFrame(const std::vector<std::int16_t>& words)
 struct FileCase {
     const char* name;
     std::vector<std::string> arguments;
-    const char* file; // what appears in the directory
+    std::string file; // what appears in the directory
     int majorFormat;
     bool trimmed;
 };
+
+// Names as long as a directory takes (255 bytes), which leave no room for
+// the hidden name's dot and suffix; one of them in three-byte characters.
+const std::string LongestName = std::string(251, 'a') + ".wav";
+std::string longNameInJapanese()
+{
+    std::string name;
+    for (int i = 0; i < 83; ++i) {
+        name += "\u3077";
+    }
+    return name + ".flac";
+}
 
 // Test listings show a case by its name.
 void PrintTo(const FileCase& c, std::ostream* out)
@@ -279,7 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"UpperCaseExtension", {"Piece.FLAC"}, "Piece.FLAC", SF_FORMAT_FLAC, false},
         FileCase{"TrimmedWavEndsAtTheLastSound", {"--trim", "piece.wav"}, "piece.wav", SF_FORMAT_WAV, true},
         FileCase{"TrimmedFlacEndsAtTheLastSound", {"short.flac", "--trim"}, "short.flac", SF_FORMAT_FLAC, true},
-        FileCase{"NameAfterDoubleDash", {"--", "-piece.wav"}, "-piece.wav", SF_FORMAT_WAV, false}),
+        FileCase{"NameAfterDoubleDash", {"--", "-piece.wav"}, "-piece.wav", SF_FORMAT_WAV, false},
+        FileCase{"LongestNameADirectoryTakes", {LongestName}, LongestName, SF_FORMAT_WAV, false},
+        FileCase{"LongNameOfManyByteCharacters", {longNameInJapanese()}, longNameInJapanese(), SF_FORMAT_FLAC,
+                 false}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 // A reader on a pipe cannot seek: it must find the true length in the header
@@ -324,12 +350,104 @@ TEST_F(ExportRun, DashStreamsAWavThatAReaderOnAPipeTakesWhole)
     }
 }
 
+// Started with a standard descriptor closed (`<&-`, `>&-`, `2>&-`), the tool
+// must still keep the audio, the progress lines and its files apart: the
+// first file it opens would otherwise take the closed number. The audio
+// itself, asked for on a closed standard output, cannot be written.
+struct ClosedDescriptorCase {
+    const char* name;
+    int closed;
+    bool toStandardOutput; // "-", with standard output a file "stream.wav"
+    int exitCode;
+    const char* message; // within standard error when the export fails
+};
+
+void PrintTo(const ClosedDescriptorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ClosedDescriptor : public ExportRun, public ::testing::WithParamInterface<ClosedDescriptorCase> {};
+
+TEST_P(ClosedDescriptor, KeepsTheAudioAndTheProgressApart)
+{
+    const ClosedDescriptorCase& c = GetParam();
+    const char* file = c.toStandardOutput ? "stream.wav" : "piece.wav";
+    Launch how = in({c.toStandardOutput ? "-" : "piece.wav"});
+    how.closedDescriptor = c.closed;
+    int stream = -1;
+    if (c.toStandardOutput && c.closed != STDOUT_FILENO) {
+        stream = open((directory / file).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(stream, 0) << std::strerror(errno);
+        how.standardOutput = stream;
+    }
+    const Finished run = runTool(how);
+    if (stream >= 0) {
+        close(stream);
+    }
+
+    ASSERT_EQ(run.exitCode, c.exitCode) << run.errors;
+    if (c.exitCode != 0) {
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("SND_UNIT_NUM"), std::string::npos) << "refused before the render";
+        EXPECT_TRUE(names().empty());
+        return;
+    }
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, c.closed == STDERR_FILENO ? "" : ExpectedProgressLines);
+    EXPECT_EQ(names(), std::set<std::string>{file});
+    SF_INFO info{};
+    SNDFILE* sound = sf_open((directory / file).c_str(), SFM_READ, &info);
+    ASSERT_NE(sound, nullptr) << file << ": " << sf_strerror(nullptr);
+    const SoundRead read = readSound(sound, info);
+    EXPECT_TRUE(sameWords(read.words, renderedPcm(), 2 * std::size_t{3969000}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardDescriptors, ClosedDescriptor,
+    ::testing::Values(
+        ClosedDescriptorCase{"InputClosedFileTarget", STDIN_FILENO, false, 0, ""},
+        ClosedDescriptorCase{"OutputClosedFileTarget", STDOUT_FILENO, false, 0, ""},
+        ClosedDescriptorCase{"ErrorsClosedFileTarget", STDERR_FILENO, false, 0, ""},
+        ClosedDescriptorCase{"InputClosedStream", STDIN_FILENO, true, 0, ""},
+        ClosedDescriptorCase{"OutputClosedStream", STDOUT_FILENO, true, 1,
+                             "wave-export: cannot write standard output: Bad file descriptor"},
+        ClosedDescriptorCase{"ErrorsClosedStream", STDERR_FILENO, true, 0, ""}),
+    [](const ::testing::TestParamInfo<ClosedDescriptorCase>& info) { return std::string(info.param.name); });
+
+// Where standard output goes for a command-line case.
+enum class OutputTo { Pipe, FullDisk, Closed };
+
+// The target is replaced, never written through: a link given as the target
+// becomes the file, and what it pointed to stays as it was; a FIFO becomes
+// the file as well, and nothing waits for a reader of it.
+TEST_F(ExportRun, ALinkOrAFifoAsTheTargetIsReplacedByTheFile)
+{
+    std::ofstream(directory / "kept.wav") << "kept\n";
+    fs::create_symlink("kept.wav", directory / "link.wav");
+    ASSERT_EQ(mkfifo((directory / "fifo.wav").c_str(), 0644), 0) << std::strerror(errno);
+    for (const char* target : {"link.wav", "fifo.wav"}) {
+        SCOPED_TRACE(target);
+        const Finished run = runTool(in({"--trim", target}));
+
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(directory / target)));
+        EXPECT_GT(fs::file_size(directory / target), 44u);
+    }
+    std::ifstream kept(directory / "kept.wav");
+    std::stringstream text;
+    text << kept.rdbuf();
+    EXPECT_EQ(text.str(), "kept\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"fifo.wav", "kept.wav", "link.wav"}));
+}
+
 struct CommandLineCase {
     const char* name;
     std::vector<std::string> arguments;
     int exitCode;
     const char* output; // expected at the start of standard output; "" for none at all
     const char* errors; // expected within standard error; "" for none at all
+    OutputTo outputTo = OutputTo::Pipe;
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* out)
@@ -342,7 +460,14 @@ class CommandLine : public ExportRun, public ::testing::WithParamInterface<Comma
 TEST_P(CommandLine, IsAnsweredBeforeAnythingIsRendered)
 {
     const CommandLineCase& c = GetParam();
-    const Finished run = runTool(in(c.arguments));
+    Launch how = in(c.arguments);
+    const int full = c.outputTo == OutputTo::FullDisk ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+    how.standardOutput = full;
+    how.closedDescriptor = c.outputTo == OutputTo::Closed ? STDOUT_FILENO : -1;
+    const Finished run = runTool(how);
+    if (full >= 0) {
+        close(full);
+    }
     EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
     if (*c.output == '\0') {
         EXPECT_EQ(run.output, "");
@@ -369,7 +494,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"TwoOutputs", {"a.wav", "b.wav"}, 2, "", "only one OUTPUT may be given, not also 'b.wav'"},
         CommandLineCase{"UnknownExtension", {"piece.mp3"}, 2, "",
                         "cannot tell the format of 'piece.mp3': the name must end in .wav or .flac"},
-        CommandLineCase{"NoExtension", {"piece"}, 2, "", "cannot tell the format of 'piece'"}),
+        CommandLineCase{"NoExtension", {"piece"}, 2, "", "cannot tell the format of 'piece'"},
+        CommandLineCase{"HelpOnAFullDiskFails", {"--help"}, 1, "",
+                        "wave-export: cannot write the usage: No space left on device", OutputTo::FullDisk},
+        CommandLineCase{"HelpOnAClosedOutputFails", {"--help"}, 1, "",
+                        "wave-export: cannot write the usage: Bad file descriptor", OutputTo::Closed}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
 enum class Prepared { Nothing, PlainFileNotes, DirectoryPieceWav, LockedDirectory, OldPieceWav };
@@ -378,9 +507,11 @@ struct BadOutputCase {
     const char* name;
     Prepared prepared;
     std::string output;
-    const char* message;
+    std::string message;
     bool rendersFirst;
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    /// Run with just a little more address space than starting takes.
+    bool shortOfMemory = false;
 };
 
 void PrintTo(const BadOutputCase& c, std::ostream* out)
@@ -388,7 +519,25 @@ void PrintTo(const BadOutputCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class BadOutput : public ExportRun, public ::testing::WithParamInterface<BadOutputCase> {};
+class BadOutput : public ExportRun, public ::testing::WithParamInterface<BadOutputCase> {
+protected:
+    // The least address space, to a megabyte, in which the tool starts and
+    // answers --help: its code, its libraries and its static sample buffers.
+    rlim_t addressSpaceToStart() const
+    {
+        rlim_t enough = rlim_t{4} << 30;
+        rlim_t tooLittle = 0;
+        while (enough - tooLittle > (rlim_t{1} << 20)) {
+            const rlim_t middle = tooLittle + (enough - tooLittle) / 2;
+            Launch how = in({"--help"});
+            how.addressSpaceLimit = middle;
+            (runTool(how).exitCode == 0 ? enough : tooLittle) = middle;
+        }
+        return enough;
+    }
+};
+
+const std::string TooLongName = std::string(252, 'a') + ".wav";
 
 TEST_P(BadOutput, FailsWithAMessageAndLeavesTheDirectoryAsItWas)
 {
@@ -413,10 +562,16 @@ TEST_P(BadOutput, FailsWithAMessageAndLeavesTheDirectoryAsItWas)
         std::ofstream(directory / "piece.wav") << "old\n";
         break;
     }
-    const std::set<std::string> before = names();
-
     Launch how = in({c.output});
     how.fileSizeLimit = c.fileSizeLimit;
+    if (c.shortOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the address sanitizer needs far more address space than any limit leaves";
+#endif
+        how.addressSpaceLimit = addressSpaceToStart() + (rlim_t{8} << 20);
+    }
+    const std::set<std::string> before = names();
+
     const Finished run = runTool(how);
 
     EXPECT_EQ(run.exitCode, 1) << run.errors;
@@ -453,7 +608,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadOutputCase{"DiskFullKeepsTheOldFile", Prepared::OldPieceWav, "piece.wav",
                       "cannot write 'piece.wav': File too large", true, 1 << 20},
         BadOutputCase{"DiskFullForFlac", Prepared::Nothing, "piece.flac",
-                      "cannot write 'piece.flac': File too large", true, 4096}),
+                      "cannot write 'piece.flac': File too large", true, 4096},
+        BadOutputCase{"NameLongerThanADirectoryTakes", Prepared::Nothing, TooLongName,
+                      "wave-export: cannot write '" + TooLongName + "': File name too long", false},
+        // Enough to start and render into the static buffers, too little for
+        // the sound's copy and its encoding.
+        BadOutputCase{"OutOfMemoryKeepsTheOldFile", Prepared::OldPieceWav, "piece.wav",
+                      "wave-export: out of memory\n", true, RLIM_INFINITY, true},
+        BadOutputCase{"OutOfMemoryForFlac", Prepared::Nothing, "piece.flac", "wave-export: out of memory\n", true,
+                      RLIM_INFINITY, true}),
     [](const ::testing::TestParamInfo<BadOutputCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ExportRun, DashRefusesATerminal)
@@ -476,13 +639,14 @@ TEST_F(ExportRun, DashRefusesATerminal)
     EXPECT_EQ(run.errors.find("SND_UNIT_NUM"), std::string::npos) << run.errors;
 }
 
-// Stopped during the render (Ctrl-C, a kill), the tool takes its temporary
-// file with it. The child is held in its first progress line by a standard
+// Stopped during the render (Ctrl-C, Ctrl-\, a kill, a reader of its
+// standard error that went away), the tool takes its temporary file with it. The child is held in its first progress line by a standard
 // error pipe that is full but for a few bytes, so the signal always comes
 // after the creation of the temporary and before the rename.
 TEST_F(ExportRun, InterruptDuringTheRenderLeavesNoFile)
 {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                                   SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(strsignal(signalNumber));
         int err[2];
         ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);

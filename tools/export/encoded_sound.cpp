@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "driver/sound_constants.h"
 
@@ -14,6 +15,10 @@ namespace {
 struct MemoryFile {
     std::vector<unsigned char>* bytes;
     sf_count_t position;
+    /// Set when the image could not grow. No exception may pass through the
+    /// encoder, which is C, so the write only comes up short; the failure is
+    /// thrown once the encoder has returned.
+    bool outOfMemory;
 };
 
 MemoryFile& fileOf(void* user)
@@ -59,7 +64,12 @@ sf_count_t memoryWrite(const void* source, sf_count_t count, void* user)
     MemoryFile& file = fileOf(user);
     const auto end = static_cast<std::size_t>(file.position + count);
     if (end > file.bytes->size()) {
-        file.bytes->resize(end);
+        try {
+            file.bytes->resize(end);
+        } catch (const std::bad_alloc&) {
+            file.outOfMemory = true;
+            return 0;
+        }
     }
     std::memcpy(file.bytes->data() + file.position, source, static_cast<std::size_t>(count));
     file.position += count;
@@ -85,7 +95,7 @@ bool encodeSound(const std::int16_t* words, std::int32_t frames, SoundContainer 
     image.clear();
     // The samples, a header and a little room: one allocation for the WAV.
     image.reserve(4 * static_cast<std::size_t>(frames) + 4096);
-    MemoryFile file{&image, 0};
+    MemoryFile file{&image, 0, false};
     SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
     SF_INFO info{};
     info.samplerate = SND_SAMPLE_RATE;
@@ -105,6 +115,9 @@ bool encodeSound(const std::int16_t* words, std::int32_t frames, SoundContainer 
     if (sf_close(sound) != 0 && complete) {
         problem = "the encoder could not finish the file";
         complete = false;
+    }
+    if (file.outOfMemory) {
+        throw std::bad_alloc();
     }
     return complete;
 }

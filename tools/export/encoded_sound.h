@@ -11,6 +11,7 @@
 /// header included, into `image`. The file is assembled in memory so that
 /// its header carries the true length even when it then goes to a pipe,
 /// where it could not be rewritten afterwards. False, with `problem` set to
-/// the encoder's message, when encoding fails.
+/// the encoder's message, when encoding fails; std::bad_alloc when there is
+/// no memory for the image.
 bool encodeSound(const std::int16_t* words, std::int32_t frames, SoundContainer container,
                  std::vector<unsigned char>& image, std::string& problem);

@@ -6,10 +6,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "export/export_options.h"
 #include "export/output_file.h"
 #include "output/pcm16.h"
+#include "platform/posix/standard_streams.h"
 
 namespace {
 
@@ -56,7 +59,18 @@ std::vector<std::int16_t> renderPcm()
     return words;
 }
 
-int exportPiece(const ExportOptions& options)
+// The usage goes to standard output; a write that fails there (a full
+// disk, a closed descriptor) is a failure like any other.
+int showUsage(bool standardOutputClosed)
+{
+    const bool written = !standardOutputClosed && std::fputs(ExportUsage, stdout) != EOF && std::fflush(stdout) == 0;
+    if (!written) {
+        return fail("cannot write the usage: " + std::string(std::strerror(standardOutputClosed ? EBADF : errno)));
+    }
+    return 0;
+}
+
+int exportPiece(const ExportOptions& options, const ClosedStandardStreams& closed)
 {
     // A size limit shows as a failed write, which is reported and cleaned up,
     // rather than a signal that would leave the temporary behind.
@@ -66,6 +80,9 @@ int exportPiece(const ExportOptions& options)
     int audioDescriptor = -1;
     std::string problem;
     if (options.toStandardOutput) {
+        if (closed.output) {
+            return fail("cannot write standard output: " + std::string(std::strerror(EBADF)));
+        }
         if (isatty(STDOUT_FILENO)) {
             return fail("standard output is a terminal; send it to a player or a file, "
                         "as in: wave-export - | aplay");
@@ -106,18 +123,28 @@ int exportPiece(const ExportOptions& options)
 
 } // namespace
 
+// The whole of main is under the handler: an allocation that fails anywhere
+// is reported in one line, and the temporary file goes with it.
 int main(int argc, char** argv)
-{
+try {
+    // First of all: the temporary file and the copy of standard output must
+    // not take the number of a closed standard descriptor, or the progress
+    // lines, the audio and the file would be written into one another.
+    const ClosedStandardStreams closed = fillClosedStandardStreams();
     const ParsedCommandLine parsed = parseCommandLine(argc - 1, argv + 1);
     switch (parsed.verdict) {
     case CommandLineVerdict::ShowHelp:
-        std::fputs(ExportUsage, stdout);
-        return 0;
+        return showUsage(closed.output);
     case CommandLineVerdict::Invalid:
         std::fprintf(stderr, "wave-export: %s\n\n%s", parsed.problem.c_str(), ExportUsage);
         return ExitBadCommandLine;
     case CommandLineVerdict::Export:
         break;
     }
-    return exportPiece(parsed.options);
+    return exportPiece(parsed.options, closed);
+} catch (const std::bad_alloc&) {
+    // Said without allocating: there may be no memory for a string.
+    removePendingTemporary();
+    std::fputs("wave-export: out of memory\n", stderr);
+    return ExitWriteFailed;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -16,20 +17,22 @@ namespace {
 // file as soon as the file exists.
 char TemporaryName[4096];
 
-constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void removeTemporaryAndDie(int signalNumber)
-{
-    if (TemporaryName[0] != '\0') {
-        unlink(TemporaryName);
-    }
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
+// Every signal that ends a process by default and comes from outside it:
+// from the terminal (Ctrl-C, Ctrl-\, a hang-up), from kill or timeout,
+// from a reader of standard error that went away, from a CPU time limit.
+constexpr int InterruptSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM,
+                                    SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 void forgetTemporary()
 {
     TemporaryName[0] = '\0';
+}
+
+void removeTemporaryAndDie(int signalNumber)
+{
+    removePendingTemporary();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
 }
 
 // Creates the file under a unique name from `pattern` (ending in XXXXXX) with
@@ -82,6 +85,52 @@ std::string directoryOf(const std::string& target)
     return start == 1 ? std::string("/") : target.substr(0, start - 1);
 }
 
+// The longest name, in bytes, that the target's directory takes.
+std::size_t longestNameIn(const std::string& directory)
+{
+    const long longest = pathconf(directory.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
+constexpr char HiddenPrefix[] = ".";
+constexpr char UniqueSuffix[] = ".XXXXXX";
+
+// The hidden name is the target's own between a dot and a unique suffix.
+// For a name that leaves no room for those, the target's name is cut short
+// in the hidden one, at the start of a UTF-8 character so that the hidden
+// name still reads as text: never the target's own name.
+std::string hiddenName(const std::string& baseName, std::size_t longest)
+{
+    const std::size_t added = sizeof HiddenPrefix - 1 + sizeof UniqueSuffix - 1;
+    std::size_t kept = baseName.size();
+    if (kept + added > longest) {
+        kept = longest > added ? longest - added : 0;
+        while (kept > 0 && (static_cast<unsigned char>(baseName[kept]) & 0xC0) == 0x80) {
+            --kept;
+        }
+    }
+    return HiddenPrefix + baseName.substr(0, kept) + UniqueSuffix;
+}
+
+// Once renamed, the file is complete; the new name is on the disk only when
+// its directory is. A directory that cannot be read (write and search
+// permission only) or synced at all (some file systems refuse) is no
+// failure; a sync that fails, as on an input/output error, is.
+bool syncDirectory(const std::string& directory, int& error)
+{
+    const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return true;
+    }
+    bool synced = true;
+    if (fsync(descriptor) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        error = errno;
+        synced = false;
+    }
+    close(descriptor);
+    return synced;
+}
+
 std::string systemError(const std::string& what, int error)
 {
     return what + ": " + std::strerror(error);
@@ -104,9 +153,15 @@ bool beginOutput(const std::string& target, PendingOutput& output, std::string& 
         return false;
     }
     const std::size_t start = baseNameStart(target);
-    const int descriptor = createTemporary(target.substr(0, start) + "." + target.substr(start) + ".XXXXXX");
+    const std::string directory = directoryOf(target);
+    const std::size_t longest = longestNameIn(directory);
+    if (target.size() - start > longest) {
+        problem = systemError("cannot write '" + target + "'", ENAMETOOLONG);
+        return false;
+    }
+    const int descriptor = createTemporary(target.substr(0, start) + hiddenName(target.substr(start), longest));
     if (descriptor < 0) {
-        problem = systemError("cannot create a file in '" + directoryOf(target) + "'", errno);
+        problem = systemError("cannot create a file in '" + directory + "'", errno);
         return false;
     }
     output.target = target;
@@ -159,7 +214,20 @@ bool finishOutput(PendingOutput& output, std::string& problem)
         return false;
     }
     forgetTemporary();
+    int error = 0;
+    if (!syncDirectory(directoryOf(output.target), error)) {
+        problem = systemError("cannot write '" + output.target + "'", error);
+        return false;
+    }
     return true;
+}
+
+void removePendingTemporary()
+{
+    if (TemporaryName[0] != '\0') {
+        unlink(TemporaryName);
+    }
+    forgetTemporary();
 }
 
 void abandonOutput(PendingOutput& output)

@@ -19,8 +19,9 @@ struct PendingOutput {
 
 /// Creates the temporary file beside `target`, with the permissions a new
 /// file would get from the umask. Done before the long render, so that a
-/// missing or unwritable directory, or a target that is a directory, is
-/// reported at once. False, with `problem` set, when that cannot be done.
+/// missing or unwritable directory, a target that is a directory or a name
+/// too long for its directory, is reported at once. False, with `problem`
+/// set, when that cannot be done.
 bool beginOutput(const std::string& target, PendingOutput& output, std::string& problem);
 
 /// Writes all `count` bytes to `descriptor`, retrying short writes. False,
@@ -29,9 +30,16 @@ bool beginOutput(const std::string& target, PendingOutput& output, std::string& 
 bool writeAllBytes(int descriptor, const unsigned char* bytes, std::size_t count,
                    const std::string& name, std::string& problem);
 
-/// Flushes the temporary file to the disk, closes it and renames it over the
-/// target. On failure it is removed and `problem` says why.
+/// Flushes the temporary file to the disk, closes it, renames it over the
+/// target and flushes the directory, so that the new name survives a crash.
+/// On failure before the rename the temporary is removed; in every failure
+/// `problem` says why.
 bool finishOutput(PendingOutput& output, std::string& problem);
 
 /// Closes and removes the temporary file; the target is left as it was.
 void abandonOutput(PendingOutput& output);
+
+/// Removes the temporary file of the output being written, if there is one,
+/// by its name alone: for a failure that left no PendingOutput at hand (an
+/// allocation that failed). Makes only async-signal-safe calls.
+void removePendingTemporary();
