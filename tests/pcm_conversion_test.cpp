@@ -63,6 +63,7 @@ TEST_F(PcmConversion, SamplesTruncateTowardZeroAndWrapPastSixteenBits)
     for (const Case& c : cases) {
         MixBuffer[i++] = c.sample;
     }
+    MixSpan = WholeBuffer;
 
     convertToPcm16();
 
@@ -91,6 +92,7 @@ TEST_F(PcmConversion, EveryWordLandsAtItsSampleIndexAndThePlayedBlockEndsWithThe
     }
     MixBuffer[SND_BUFFER_SAMPLES - 1] = 0.75f;
     expected[SND_BUFFER_SAMPLES - 1] = 24575;
+    MixSpan = WholeBuffer;
 
     startPlayback();
 

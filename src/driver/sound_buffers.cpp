@@ -4,7 +4,16 @@
 
 float TrackBuffer[SND_BUFFER_SAMPLES];
 float MixBuffer[SND_BUFFER_SAMPLES];
+SampleSpan TrackSpan = NoSamples;
+SampleSpan MixSpan = NoSamples;
 HWAVEOUT WaveOutHandle = nullptr;
+
+void clearSamples(float* buffer, SampleSpan span)
+{
+    if (!isEmpty(span)) {
+        std::memset(buffer + span.begin, 0, sizeof(float) * static_cast<std::size_t>(span.end - span.begin));
+    }
+}
 
 void resetSound()
 {
@@ -18,6 +27,8 @@ void resetSound()
         waveOutClose(WaveOutHandle);
         WaveOutHandle = nullptr;
     }
-    std::memset(TrackBuffer, 0, sizeof TrackBuffer);
-    std::memset(MixBuffer, 0, sizeof MixBuffer);
+    clearSamples(TrackBuffer, TrackSpan);
+    clearSamples(MixBuffer, MixSpan);
+    TrackSpan = NoSamples;
+    MixSpan = NoSamples;
 }

@@ -41,8 +41,19 @@ void scaleByOnePlusGain(double gain)
 
 } // namespace
 
+void echoFrames(std::int32_t first, std::int32_t last, std::int32_t delay, float gain)
+{
+    const std::size_t lag = 2 * static_cast<std::size_t>(delay);
+    const std::size_t end = 2 * static_cast<std::size_t>(last);
+    for (std::size_t start = 2 * static_cast<std::size_t>(first); start < end; start += lag) {
+        const std::size_t count = std::min(lag, end - start);
+        echoStretch(TrackBuffer + start, TrackBuffer + start - lag, count, gain);
+    }
+}
+
 void addEcho(std::uint32_t delay, float gain)
 {
+    TrackSpan = WholeBuffer;
     if (delay >= static_cast<std::uint32_t>(SND_BUFFER_FRAMES)) {
         return;
     }
@@ -50,10 +61,6 @@ void addEcho(std::uint32_t delay, float gain)
         scaleByOnePlusGain(gain);
         return;
     }
-    const std::size_t lag = 2 * static_cast<std::size_t>(delay);
-    const std::size_t total = SND_BUFFER_SAMPLES;
-    for (std::size_t start = lag; start < total; start += lag) {
-        const std::size_t count = std::min(lag, total - start);
-        echoStretch(TrackBuffer + start, TrackBuffer + start - lag, count, gain);
-    }
+    const auto frames = static_cast<std::int32_t>(delay);
+    echoFrames(frames, SND_BUFFER_FRAMES, frames, gain);
 }
