@@ -14,6 +14,20 @@ void mixSamples(std::int32_t begin, std::int32_t end, double gain)
     }
 }
 
+bool isNegativeZero(float x)
+{
+    return std::bit_cast<std::uint32_t>(x) == 0x80000000u;
+}
+
+void replaceNegativeZeros(std::int32_t begin, std::int32_t end)
+{
+    for (std::int32_t i = begin; i < end; ++i) {
+        if (isNegativeZero(MixBuffer[i])) {
+            MixBuffer[i] = 0.0f;
+        }
+    }
+}
+
 } // namespace
 
 void mixFrames(std::int32_t first, std::int32_t last, float gain)
@@ -36,13 +50,21 @@ void mixSilentSamples(SampleSpan span, float gain)
     }
     if (silentProduct == 0.0) {
         // x + +0.0 is x, but for -0.0, whose sum is +0.0. Rarely any: the
-        // mix only holds a -0.0 where a decaying tail rounded to it.
-        constexpr std::uint32_t NegativeZero = 0x80000000u;
-        for (std::int32_t i = span.begin; i < span.end; ++i) {
-            if (std::bit_cast<std::uint32_t>(MixBuffer[i]) == NegativeZero) {
-                MixBuffer[i] = 0.0f;
+        // mix only holds a -0.0 where a decaying tail rounded to it. So the
+        // samples are only read, a group at a time, and written where a
+        // group holds one.
+        constexpr std::int32_t Group = 16;
+        std::int32_t i = span.begin;
+        for (; i + Group <= span.end; i += Group) {
+            bool anyNegativeZero = false;
+            for (std::int32_t k = 0; k < Group; ++k) {
+                anyNegativeZero |= isNegativeZero(MixBuffer[i + k]);
+            }
+            if (anyNegativeZero) {
+                replaceNegativeZeros(i, i + Group);
             }
         }
+        replaceNegativeZeros(i, span.end);
         return;
     }
     for (std::int32_t i = span.begin; i < span.end; ++i) {

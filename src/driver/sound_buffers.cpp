@@ -2,8 +2,21 @@
 
 #include <cstring>
 
-float TrackBuffer[SND_BUFFER_SAMPLES];
-float MixBuffer[SND_BUFFER_SAMPLES];
+#include "platform/large_pages.h"
+
+alignas(LargePageAlignment) float TrackBuffer[SND_BUFFER_SAMPLES];
+alignas(LargePageAlignment) float MixBuffer[SND_BUFFER_SAMPLES];
+
+namespace {
+
+// Before anything touches the buffers, at program start.
+const bool BuffersOnLargePages = [] {
+    preferLargePages(TrackBuffer, sizeof TrackBuffer);
+    preferLargePages(MixBuffer, sizeof MixBuffer);
+    return true;
+}();
+
+} // namespace
 SampleSpan TrackSpan = NoSamples;
 SampleSpan MixSpan = NoSamples;
 HWAVEOUT WaveOutHandle = nullptr;

@@ -18,3 +18,7 @@ void addEcho(std::uint32_t delay, float gain);
 /// delay: frames, 1 to 3,968,999. first: delay to last. last: up to
 /// 3,969,000.
 void echoFrames(std::int32_t first, std::int32_t last, std::int32_t delay, float gain);
+
+/// echoFrames for frames whose input is +0.0, without reading it: what the
+/// frames hold before is overwritten, whatever it is.
+void echoSilenceFrames(std::int32_t first, std::int32_t last, std::int32_t delay, float gain);

@@ -94,7 +94,12 @@ void filterStretch(std::int32_t first, std::int32_t last, Step step)
         filterSerially(first, last, step);
         return;
     }
-    std::memcpy(StretchInput, TrackBuffer + 2 * first, sizeof(float) * 2 * static_cast<std::size_t>(last - first));
+    // The first segment starts from the true value and is never filtered
+    // again, so its input need not be kept; the run-ins of the others read
+    // the end of it.
+    const std::int32_t kept = length - RunIn;
+    std::memcpy(StretchInput + 2 * kept, TrackBuffer + 2 * (first + kept),
+                sizeof(float) * 2 * static_cast<std::size_t>(last - first - kept));
     float left[Segments];
     float right[Segments];
     left[0] = TrackBuffer[2 * first - 2];
@@ -137,6 +142,21 @@ void filterStretch(std::int32_t first, std::int32_t last, Step step)
     filterSerially(first + Segments * length, last, step);
 }
 
+// Past the end of its input a filter only decays, within a few hundred
+// frames, so the serial loop does.
+template <class Step>
+void filterSilence(std::int32_t first, std::int32_t last, Step step)
+{
+    float left = TrackBuffer[2 * first - 2];
+    float right = TrackBuffer[2 * first - 1];
+    for (std::int32_t i = 2 * first; i < 2 * last; i += 2) {
+        left = step(0.0f, left);
+        right = step(0.0f, right);
+        TrackBuffer[i] = left;
+        TrackBuffer[i + 1] = right;
+    }
+}
+
 template <class Step>
 void filterFrames(std::int32_t first, std::int32_t last, Step step)
 {
@@ -155,6 +175,16 @@ void lowPassFrames(std::int32_t first, std::int32_t last, float k)
 void highBoostFrames(std::int32_t first, std::int32_t last, float k)
 {
     filterFrames(first, last, HighBoostStep{k});
+}
+
+void lowPassSilenceFrames(std::int32_t first, std::int32_t last, float k)
+{
+    filterSilence(first, last, LowPassStep{k});
+}
+
+void highBoostSilenceFrames(std::int32_t first, std::int32_t last, float k)
+{
+    filterSilence(first, last, HighBoostStep{k});
 }
 
 void lowPassTrack(float k)

@@ -27,3 +27,8 @@ void highBoostTrack(float k);
 /// Steps of FilterStepFrames or more run several times as fast as short ones.
 void lowPassFrames(std::int32_t first, std::int32_t last, float k);
 void highBoostFrames(std::int32_t first, std::int32_t last, float k);
+
+/// The same for frames whose input is +0.0, without reading it: what the
+/// frames hold before is overwritten, whatever it is.
+void lowPassSilenceFrames(std::int32_t first, std::int32_t last, float k);
+void highBoostSilenceFrames(std::int32_t first, std::int32_t last, float k);

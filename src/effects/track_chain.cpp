@@ -49,7 +49,7 @@ std::int32_t soundEndIn(std::int32_t first, std::int32_t last)
     return 0;
 }
 
-void runStage(const Stage& stage, std::int32_t first, std::int32_t last)
+void runOnInput(const Stage& stage, std::int32_t first, std::int32_t last)
 {
     switch (stage.operation.kind) {
     case ChainStage::Echo:
@@ -61,6 +61,34 @@ void runStage(const Stage& stage, std::int32_t first, std::int32_t last)
     case ChainStage::LowPass:
         lowPassFrames(first, last, stage.operation.parameter);
         break;
+    }
+}
+
+void runOnSilence(const Stage& stage, std::int32_t first, std::int32_t last)
+{
+    switch (stage.operation.kind) {
+    case ChainStage::Echo:
+        echoSilenceFrames(first, last, stage.lag, stage.operation.parameter);
+        break;
+    case ChainStage::HighBoost:
+        highBoostSilenceFrames(first, last, stage.operation.parameter);
+        break;
+    case ChainStage::LowPass:
+        lowPassSilenceFrames(first, last, stage.operation.parameter);
+        break;
+    }
+}
+
+// Past the end of its input a stage need not read it: what the frames hold
+// there may be left over from the last track, and is overwritten.
+void runStage(const Stage& stage, std::int32_t first, std::int32_t last, bool inputDone, std::int32_t inputEnd)
+{
+    const std::int32_t silenceFrom = inputDone ? std::clamp(inputEnd, first, last) : last;
+    if (silenceFrom > first) {
+        runOnInput(stage, first, silenceFrom);
+    }
+    if (last > silenceFrom) {
+        runOnSilence(stage, silenceFrom, last);
     }
 }
 
@@ -90,7 +118,7 @@ void advanceStage(Stage& stage, std::int32_t limit, bool inputDone, std::int32_t
     // render goes on; echoes take what there is.
     const bool waits = !inputDone && last - stage.processed < stepOf(stage) && last < SND_BUFFER_FRAMES;
     if (last > stage.processed && !(waits && stage.operation.kind != ChainStage::Echo)) {
-        runStage(stage, stage.processed, last);
+        runStage(stage, stage.processed, last, inputDone, inputEnd);
         stage.soundEnd = std::max(stage.soundEnd, soundEndIn(stage.processed, last));
         stage.processed = last;
     }
@@ -138,11 +166,16 @@ void advanceTrackChain(std::int32_t renderedFrames)
     advanceStages(renderedFrames, false, 0);
 }
 
-void finishTrackChain(std::int32_t renderEnd)
+void finishTrackChain(std::int32_t renderEnd, SampleSpan stale)
 {
     while (!Stages[StageCount - 1].done) {
         advanceStages(SND_BUFFER_FRAMES, true, renderEnd);
     }
+    std::int32_t written = renderEnd;
+    for (std::int32_t s = 0; s < StageCount; ++s) {
+        written = std::max(written, Stages[s].processed);
+    }
+    clearSamples(TrackBuffer, clip(stale, 2 * written, SND_BUFFER_SAMPLES));
     const SampleSpan track = framesSpan(FirstFrame, Stages[StageCount - 1].soundEnd);
     mixSilentSamples(clip(MixSpan, track.end, SND_BUFFER_SAMPLES), MixGain);
     TrackSpan = track;

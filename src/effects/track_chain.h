@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "driver/sample_span.h"
+
 // The post-processing chain and the mix-in of one track as stages that
 // trail the renderer through TrackBuffer, instead of passes one after
 // another over the whole buffer. Each stage runs its own recursion in
@@ -28,11 +30,13 @@ void startTrackChain(std::int32_t channel, float mixGain, std::int32_t firstFram
 /// (frames, firstFrame to 3,969,000): runs every stage as far as that allows.
 void advanceTrackChain(std::int32_t renderedFrames);
 
-/// The render is over: its sound ends at `renderEnd` (frames) and TrackBuffer
-/// holds +0.0 from there to its end. Runs every stage to the end of its
-/// sound or of the buffer, mixes the track in over all of it, and sets
-/// TrackSpan to the finished track and MixSpan to cover it.
-void finishTrackChain(std::int32_t renderEnd);
+/// The render is over: its sound ends at `renderEnd` (frames). From there on
+/// the track is silence, but TrackBuffer may still hold what the last track
+/// left within `stale`. Runs every stage to the end of its sound or of the
+/// buffer, clears what is left of `stale` beyond what the stages wrote,
+/// mixes the track in over all of it, and sets TrackSpan to the finished
+/// track and MixSpan to cover it.
+void finishTrackChain(std::int32_t renderEnd, SampleSpan stale);
 
 /// The mix-in of a track that holds no sound at all, with `mixGain`. Leaves
 /// TrackSpan empty.

@@ -148,11 +148,10 @@ void renderSteps(const TrackRender& track)
             advanceTrackChain(last);
         }
     }
-    const std::int32_t unread = sounding ? 2 * unit * SND_UNIT_FRAMES : 0;
-    clearSamples(TrackBuffer, clip(track.stale, unread, SND_BUFFER_SAMPLES));
     if (sounding) {
-        finishTrackChain(renderEnd);
+        finishTrackChain(renderEnd, clip(track.stale, 2 * unit * SND_UNIT_FRAMES, SND_BUFFER_SAMPLES));
     } else {
+        clearSamples(TrackBuffer, track.stale);
         mixSilentTrack(track.mixGain);
     }
 }

@@ -13,6 +13,7 @@
 //   stoppedFrame(amplitude): what value() does to the amplitude at phase
 //     +0.0, for the frames of a stopped voice that are not computed.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -95,8 +96,13 @@ struct Pulse {
     static void stoppedFrame(float&) {}
     static float value(float phase, float&)
     {
-        return phase <= PulseThreshold ? 1.0f : -1.0f;
+        return phase <= PulseThresholdBelow ? 1.0f : -1.0f;
     }
+    // The largest single at or below the double 0.2: a phase is at or below
+    // one exactly when it is at or below the other.
+    static constexpr float PulseThresholdBelow = 0.19999998807907104f;
+    static_assert(PulseThresholdBelow <= PulseThreshold
+                  && std::bit_cast<float>(std::bit_cast<std::uint32_t>(PulseThresholdBelow) + 1) > PulseThreshold);
 };
 
 /// Channel 3: a sine through a second sine, with softer, flatter peaks at sin(1).
