@@ -1,5 +1,6 @@
 // Song files read in-process: the step tokens at their edges, the gains to
-// the bit, and where a fault is reported.
+// the bit, where a fault is reported, and the built-in piece written as a
+// song and rendered back to its very PCM.
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "driver/sound_buffers.h"
+#include "driver/track_schedule.h"
+#include "export/builtin_song.h"
 #include "export/song_file.h"
+#include "export/song_render.h"
 #include "export/step_text.h"
+#include "output/pcm16.h"
 #include "support/exact_float.h"
+#include "support/golden_digests.h"
+#include "support/sha256.h"
+#include "support/source_files.h"
+#include "synth/random_source.h"
 
 namespace {
 
 using wave_test::sameBits;
+using wave_test::sourceFileText;
 
 std::vector<int> codesOf(const std::vector<StepCode>& codes)
 {
@@ -259,6 +270,53 @@ TEST(SongFile, WarnsOfAChannelTheRendererSkips)
     EXPECT_EQ(report.warnings, std::vector<std::string>{"song.toml:2:11: warning: channel 17 is above 16, so the "
                                                         "renderer skips this render, as the player would"});
     EXPECT_EQ(song.renders[0].channel, 17);
+}
+
+// --- the built-in piece as a song ---
+
+TEST(BuiltinSong, IsTheFileKeptInTheRepository)
+{
+    EXPECT_EQ(builtinSongText(), sourceFileText("songs/builtin.toml"));
+}
+
+TEST(BuiltinSong, ReadsBackAsTheScheduleRowForRow)
+{
+    const Song song = parsed(builtinSongText());
+    ASSERT_EQ(song.renders.size(), TrackSchedule.size());
+    for (std::size_t row = 0; row < TrackSchedule.size(); ++row) {
+        SCOPED_TRACE(row + 1);
+        const TrackSpec& want = TrackSchedule[row];
+        const SongRender& got = song.renders[row];
+        EXPECT_EQ(got.channel, want.channel);
+        EXPECT_TRUE(sameBits(got.mixGain, want.mixGain));
+        EXPECT_TRUE(sameBits(got.leftGain, want.leftGain));
+        EXPECT_TRUE(sameBits(got.rightGain, want.rightGain));
+        ASSERT_EQ(got.steps.size(), 513u);
+        EXPECT_EQ(std::vector<StepCode>(want.steps, want.steps + 513), got.steps);
+    }
+}
+
+TEST(BuiltinSong, RendersToThePiecesOwnPcm)
+{
+    const Song song = parsed(builtinSongText());
+    randomState = 1;
+    renderSong(song);
+    convertToPcm16();
+    EXPECT_EQ(sha256Hex(MixBuffer, PcmBytes), GoldenPcmDigest);
+}
+
+// The example that the README gives is the one kept in songs/, and reads.
+TEST(ReadmeExample, IsTheExampleSongAndReads)
+{
+    const std::string readme = sourceFileText("README.md");
+    const std::string opening = "```toml\n";
+    const std::size_t start = readme.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("```\n", start + opening.size());
+    ASSERT_NE(end, std::string::npos);
+    const std::string example = readme.substr(start + opening.size(), end - start - opening.size());
+    EXPECT_EQ(example, sourceFileText("songs/first-steps.toml"));
+    EXPECT_EQ(parsed(example).title, "First steps");
 }
 
 } // namespace
