@@ -50,21 +50,6 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
     return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 || !keepStandardOutputForAudio;
 }
 
-// The whole song is read and checked before anything is created or
-// rendered, so that a fault in it leaves nothing behind.
-bool loadSong(const std::string& path, Song& song)
-{
-    SongReport report;
-    if (!readSongFile(path, song, report)) {
-        std::fprintf(stderr, "%s\n", report.problem.c_str());
-        return false;
-    }
-    for (const std::string& warning : report.warnings) {
-        std::fprintf(stderr, "%s\n", warning.c_str());
-    }
-    return true;
-}
-
 // The words the device would be handed: the first half of the converted mix,
 // of the song when one is given, else of the built-in piece.
 std::vector<std::int16_t> renderPcm(const Song* song)
@@ -86,9 +71,11 @@ int exportPiece(const ExportOptions& options)
     // rather than a signal that would leave the temporary behind.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    // The whole song is read and checked before anything is created or
+    // rendered, so that a fault in it leaves nothing behind.
     Song song;
     const bool fromSong = !options.song.empty();
-    if (fromSong && !loadSong(options.song, song)) {
+    if (fromSong && !loadSongFile(options.song, song)) {
         return ExitBadSong;
     }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -452,4 +453,17 @@ bool readSongFile(const std::string& path, Song& song, SongReport& report)
     }
     text.resize(size);
     return parseSong(text, path, song, report);
+}
+
+bool loadSongFile(const std::string& path, Song& song)
+{
+    SongReport report;
+    const bool read = readSongFile(path, song, report);
+    if (!read) {
+        std::fprintf(stderr, "%s\n", report.problem.c_str());
+    }
+    for (const std::string& warning : report.warnings) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    }
+    return read;
 }

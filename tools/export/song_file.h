@@ -62,3 +62,7 @@ bool parseSong(std::string_view text, const std::string& name, Song& song, SongR
 /// parseSong on the file at `path`, which must be readable and at most
 /// SongFileMaxBytes long. Reads it to its end, so a pipe will do.
 bool readSongFile(const std::string& path, Song& song, SongReport& report);
+
+/// readSongFile with what it found written to standard error, a line each:
+/// the fault, or else the warnings.
+bool loadSongFile(const std::string& path, Song& song);
