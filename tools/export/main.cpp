@@ -1,8 +1,8 @@
-// wave-export: the piece that wave plays, as a WAV or FLAC file, or as a WAV
-// stream on standard output. It runs the player's own flow up to the PCM
-// conversion, so the same renders in the same order draw the same noise and
-// the file holds exactly the words the device would be handed; it opens no
-// device and shows no notice.
+// wave-export: the piece that wave plays, or a song file on its instruments,
+// as a WAV or FLAC file, or as a WAV stream on standard output. It runs the
+// player's own flow up to the PCM conversion, so the same renders in the same
+// order draw the same noise and the file holds exactly the words the device
+// would be handed; it opens no device and shows no notice.
 
 #include <unistd.h>
 
@@ -16,15 +16,19 @@
 #include "driver/program_flow.h"
 #include "driver/sound_buffers.h"
 #include "export/audible_length.h"
+#include "export/builtin_song.h"
 #include "export/encoded_sound.h"
 #include "export/export_options.h"
 #include "export/output_file.h"
+#include "export/song_file.h"
+#include "export/song_render.h"
 #include "output/pcm16.h"
 
 namespace {
 
 constexpr int ExitWriteFailed = 1;
 constexpr int ExitBadCommandLine = 2;
+constexpr int ExitBadSong = 2;
 
 int fail(const std::string& problem)
 {
@@ -46,10 +50,15 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
     return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 || !keepStandardOutputForAudio;
 }
 
-// The words the device would be handed: the first half of the converted mix.
-std::vector<std::int16_t> renderPcm()
+// The words the device would be handed: the first half of the converted mix,
+// of the song when one is given, else of the built-in piece.
+std::vector<std::int16_t> renderPcm(const Song* song)
 {
-    renderPiece();
+    if (song != nullptr) {
+        renderSong(*song);
+    } else {
+        renderPiece();
+    }
     convertToPcm16();
     std::vector<std::int16_t> words(static_cast<std::size_t>(SND_BUFFER_SAMPLES));
     std::memcpy(words.data(), MixBuffer, words.size() * sizeof(std::int16_t));
@@ -61,6 +70,14 @@ int exportPiece(const ExportOptions& options)
     // A size limit shows as a failed write, which is reported and cleaned up,
     // rather than a signal that would leave the temporary behind.
     std::signal(SIGXFSZ, SIG_IGN);
+
+    // The whole song is read and checked before anything is created or
+    // rendered, so that a fault in it leaves nothing behind.
+    Song song;
+    const bool fromSong = !options.song.empty();
+    if (fromSong && !loadSongFile(options.song, song)) {
+        return ExitBadSong;
+    }
 
     PendingOutput file;
     int audioDescriptor = -1;
@@ -81,7 +98,7 @@ int exportPiece(const ExportOptions& options)
                     + std::string(std::strerror(errno)));
     }
 
-    const std::vector<std::int16_t> words = renderPcm();
+    const std::vector<std::int16_t> words = renderPcm(fromSong ? &song : nullptr);
     const std::int32_t frames =
         options.trim ? audibleFrameCount(words.data(), SND_BUFFER_FRAMES) : SND_BUFFER_FRAMES;
 
@@ -113,6 +130,10 @@ int main(int argc, char** argv)
     case CommandLineVerdict::ShowHelp:
         std::fputs(ExportUsage, stdout);
         return 0;
+    case CommandLineVerdict::PrintSong: {
+        std::string problem;
+        return printBuiltinSong(problem) ? 0 : fail(problem);
+    }
     case CommandLineVerdict::Invalid:
         std::fprintf(stderr, "wave-export: %s\n\n%s", parsed.problem.c_str(), ExportUsage);
         return ExitBadCommandLine;
