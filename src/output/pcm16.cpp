@@ -10,7 +10,9 @@ namespace {
 
 std::int16_t pcmWord(float sample)
 {
-    const auto truncated = static_cast<std::int32_t>(static_cast<double>(sample) * 32767.0);
+    const double product = static_cast<double>(sample) * 32767.0;
+    const bool fits = product > -2147483649.0 && product < 2147483648.0;
+    const auto truncated = fits ? static_cast<std::int32_t>(product) : INT32_MIN;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(truncated));
 }
 
@@ -69,4 +71,9 @@ void convertToPcm16()
                     2 * static_cast<std::size_t>(staleHalves.end - staleHalves.begin));
     }
     MixSpan = {sound.begin / 2, sound.end};
+}
+
+const std::int16_t* pcmWords()
+{
+    return reinterpret_cast<const std::int16_t*>(MixBytes);
 }

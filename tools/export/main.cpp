@@ -50,9 +50,9 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
     return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 || !keepStandardOutputForAudio;
 }
 
-// The words the device would be handed: the first half of the converted mix,
-// of the song when one is given, else of the built-in piece.
-std::vector<std::int16_t> renderPcm(const Song* song)
+// The words the device would be handed, of the song when one is given, else
+// of the built-in piece: the first half of the converted mix, read in place.
+const std::int16_t* renderPcm(const Song* song)
 {
     if (song != nullptr) {
         renderSong(*song);
@@ -60,9 +60,28 @@ std::vector<std::int16_t> renderPcm(const Song* song)
         renderPiece();
     }
     convertToPcm16();
-    std::vector<std::int16_t> words(static_cast<std::size_t>(SND_BUFFER_SAMPLES));
-    std::memcpy(words.data(), MixBuffer, words.size() * sizeof(std::int16_t));
-    return words;
+    return pcmWords();
+}
+
+// A stream cannot be sought in to finish the header, so its file is
+// assembled in memory and then written; a file is encoded straight into
+// place, without a copy of the sound.
+bool writeSound(const ExportOptions& options, int audioDescriptor, const std::int16_t* words,
+                std::int32_t frames, std::string& problem)
+{
+    if (!options.toStandardOutput) {
+        if (!writeSoundFile(audioDescriptor, words, frames, options.container, problem)) {
+            problem = "cannot write '" + options.output + "': " + problem;
+            return false;
+        }
+        return true;
+    }
+    std::vector<unsigned char> image;
+    if (!encodeSound(words, frames, options.container, image, problem)) {
+        problem = "cannot encode the sound: " + problem;
+        return false;
+    }
+    return writeAllBytes(audioDescriptor, image.data(), image.size(), "standard output", problem);
 }
 
 int exportPiece(const ExportOptions& options)
@@ -98,17 +117,9 @@ int exportPiece(const ExportOptions& options)
                     + std::string(std::strerror(errno)));
     }
 
-    const std::vector<std::int16_t> words = renderPcm(fromSong ? &song : nullptr);
-    const std::int32_t frames =
-        options.trim ? audibleFrameCount(words.data(), SND_BUFFER_FRAMES) : SND_BUFFER_FRAMES;
-
-    std::vector<unsigned char> image;
-    if (!encodeSound(words.data(), frames, options.container, image, problem)) {
-        abandonOutput(file);
-        return fail("cannot encode the sound: " + problem);
-    }
-    const std::string name = options.toStandardOutput ? "standard output" : "'" + options.output + "'";
-    if (!writeAllBytes(audioDescriptor, image.data(), image.size(), name, problem)) {
+    const std::int16_t* words = renderPcm(fromSong ? &song : nullptr);
+    const std::int32_t frames = options.trim ? audibleFrameCount(words, SND_BUFFER_FRAMES) : SND_BUFFER_FRAMES;
+    if (!writeSound(options, audioDescriptor, words, frames, problem)) {
         abandonOutput(file);
         return fail(problem);
     }

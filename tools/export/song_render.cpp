@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "driver/program_flow.h"
 #include "driver/sound_buffers.h"
 #include "synth/track_renderer.h"
 
@@ -16,8 +17,9 @@ constexpr double FirstWrappingMagnitude = 32768.0 / 32767.0;
 
 MixPeak mixPeak()
 {
+    // Outside its span the mix is +0.0.
     MixPeak peak;
-    for (std::int32_t i = 0; i < SND_BUFFER_SAMPLES; ++i) {
+    for (std::int32_t i = MixSpan.begin; i < MixSpan.end; ++i) {
         const double magnitude = std::fabs(static_cast<double>(MixBuffer[i]));
         if (magnitude > peak.magnitude) {
             peak = {magnitude, i / 2};
@@ -28,9 +30,7 @@ MixPeak mixPeak()
 
 void renderSong(const Song& song)
 {
-    resetSound();
-    std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
-    std::fflush(stdout);
+    beginRender();
     for (const SongRender& render : song.renders) {
         renderTrack(render.channel, render.steps.data(), render.mixGain, render.leftGain, render.rightGain);
     }
