@@ -19,7 +19,7 @@ constexpr std::int32_t MaxStep = 4096;
 struct Stage {
     ChainStage operation;
     std::int32_t lag;       ///< how far back it reads its own output: frames
-    std::int32_t processed; ///< the frames before this are final for the stage
+    std::int32_t processed; ///< the frames from its first to this are done
     std::int32_t soundEnd;  ///< one past the last frame that may be non-zero
     bool done;              ///< nothing after soundEnd will ever be non-zero
 };
@@ -128,18 +128,23 @@ void advanceStage(Stage& stage, std::int32_t limit, bool inputDone, std::int32_t
 
 void advanceStages(std::int32_t inputFrames, bool inputDone, std::int32_t inputEnd)
 {
+    std::int32_t inputFinal = inputFrames;
     std::int32_t limit = inputFrames;
     for (std::int32_t s = 0; s < StageCount; ++s) {
         Stage& stage = Stages[s];
         advanceStage(stage, limit, inputDone, inputEnd);
+        // The frames a stage leaves alone (those before an echo's delay) are
+        // final only where its input is.
+        const std::int32_t final = stage.done ? SND_BUFFER_FRAMES : std::min(stage.processed, inputFinal);
         // The next stage overwrites this one's output, which this one reads
         // back lag frames behind where it stands until it is done.
-        limit = stage.done ? SND_BUFFER_FRAMES : stage.processed - stage.lag;
+        limit = stage.done ? SND_BUFFER_FRAMES : std::min(final, stage.processed - stage.lag);
+        inputFinal = final;
         inputDone = stage.done;
         inputEnd = stage.soundEnd;
     }
     const Stage& last = Stages[StageCount - 1];
-    const std::int32_t mixable = last.done ? last.soundEnd : last.processed;
+    const std::int32_t mixable = last.done ? last.soundEnd : inputFinal;
     if (mixable > MixedFrames) {
         mixFrames(MixedFrames, mixable, MixGain);
         MixedFrames = mixable;

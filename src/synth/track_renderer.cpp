@@ -66,27 +66,16 @@ bool isStopped(const Voice& voice)
            && (Instrument::SilentAtZeroPhase || isPositiveZero(voice.amplitude));
 }
 
-// What a stopped unit still does: the amplitude follows its envelope frame by
-// frame, and the noise instruments draw their numbers. Once a frame leaves
-// the amplitude as it found it, so do all the frames after it.
-template <class Instrument, bool Falling>
-void passStoppedUnit(Voice& voice)
+// What a stopped unit still does: the noise instruments draw their numbers.
+// Its amplitude goes on following the envelope too, but nothing can hear it:
+// the voice stays stopped through holds and rests, and only a note starts it
+// again, at amplitude 1.0.
+template <class Instrument>
+void passStoppedUnit()
 {
-    constexpr EnvelopeClass Envelope = Falling ? FallingPitch : SteadyPitch;
     if constexpr (Instrument::DrawsNoise) {
         randomSkip(SND_UNIT_FRAMES);
     }
-    float amplitude = voice.amplitude;
-    for (std::int32_t f = 0; f < SND_UNIT_FRAMES; ++f) {
-        float next = amplitude;
-        Instrument::stoppedFrame(next);
-        next = next * Envelope.amplitudeDecay;
-        if (std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(amplitude)) {
-            break;
-        }
-        amplitude = next;
-    }
-    voice.amplitude = amplitude;
 }
 
 struct TrackRender {
@@ -138,7 +127,7 @@ void renderSteps(const TrackRender& track)
             renderEnd = last;
         } else {
             if (code != STEP_REST) {
-                passStoppedUnit<Instrument, Falling>(voice);
+                passStoppedUnit<Instrument>();
             }
             if (sounding) {
                 clearSamples(TrackBuffer, clip(track.stale, 2 * first, 2 * last));

@@ -10,8 +10,6 @@
 //   SilentAtZeroPhase: the value is exactly +0.0 at phase +0.0, whatever the
 //     amplitude, and draws nothing: a stopped voice is silent.
 //   DrawsNoise: every value draws one number from the noise source.
-//   stoppedFrame(amplitude): what value() does to the amplitude at phase
-//     +0.0, for the frames of a stopped voice that are not computed.
 
 #include <bit>
 #include <cmath>
@@ -48,7 +46,6 @@ inline double sine(double x)
 struct Quiet {
     static constexpr bool SilentAtZeroPhase = true;
     static constexpr bool DrawsNoise = false;
-    static void stoppedFrame(float&) {}
 };
 
 /// Channels without an instrument of their own.
@@ -71,10 +68,6 @@ struct RoundedSaw : Quiet {
 /// 2.85 rad, minus a slow sine of the same push; the amplitude gets a floor,
 /// so that long notes level off near 0.1 instead of fading out.
 struct ModulatedSine : Quiet {
-    static void stoppedFrame(float& amplitude)
-    {
-        amplitude = single(amplitude + AmplitudeFloorRaise);
-    }
     static float value(float phase, float& amplitude)
     {
         const double x = phase * static_cast<double>(Pi);
@@ -84,7 +77,7 @@ struct ModulatedSine : Quiet {
         const float b = single(a + y);
         const float c = single(sine(b));
         const float value = single(c - sine(x * DetuneRate + a));
-        stoppedFrame(amplitude);
+        amplitude = single(amplitude + AmplitudeFloorRaise);
         return value;
     }
 };
@@ -93,7 +86,6 @@ struct ModulatedSine : Quiet {
 struct Pulse {
     static constexpr bool SilentAtZeroPhase = false;
     static constexpr bool DrawsNoise = false;
-    static void stoppedFrame(float&) {}
     static float value(float phase, float&)
     {
         return phase <= PulseThresholdBelow ? 1.0f : -1.0f;
@@ -120,7 +112,6 @@ struct SineOfSine : Quiet {
 struct JitteredSine {
     static constexpr bool SilentAtZeroPhase = false;
     static constexpr bool DrawsNoise = true;
-    static void stoppedFrame(float&) {}
     static float value(float phase, float&)
     {
         const double r = randomUnit();
@@ -132,7 +123,6 @@ struct JitteredSine {
 struct PositiveNoise {
     static constexpr bool SilentAtZeroPhase = false;
     static constexpr bool DrawsNoise = true;
-    static void stoppedFrame(float&) {}
     static float value(float, float&)
     {
         const double r = randomUnit();
