@@ -98,7 +98,9 @@ def main(argv):
         say(f"serve.py: cannot serve on port {args.port}: {error.strerror} "
             f"(another port: bash scripts/web PORT)", sys.stderr)
         return 1
-    for signum in (signal.SIGTERM, signal.SIGHUP):
+    # Also SIGINT: a shell that starts a job in the background without job
+    # control hands it over ignored.
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(signum, stop_on_signal)
     with server:
         say(f"Serving the page on http://localhost:{server.server_port}/ (Ctrl-C stops)", sys.stdout)

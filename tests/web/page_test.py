@@ -130,7 +130,7 @@ def start_browser(profile_dir):
     # refuses, on a profile of its own.
     for argument in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     f"--user-data-dir={profile_dir}", "--window-size=900,640"]:
+                     f"--user-data-dir={profile_dir}", "--window-size=960,800"]:
         options.add_argument(argument)
     # Chromium's sandbox does not run as root; users are not root.
     if hasattr(os, "geteuid") and os.geteuid() == 0:
