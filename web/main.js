@@ -64,8 +64,12 @@ function play(context, piece) {
 }
 
 function render() {
-  // Made while the click is handled, so that the browser lets it sound.
+  // Made and started while the click is handled, so that the browser lets
+  // it sound.
   const context = new AudioContext();
+  if (context.state === 'suspended') {
+    context.resume();
+  }
   page.state = 'rendering';
   playButton.disabled = true;
   progress.textContent = '';
