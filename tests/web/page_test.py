@@ -247,13 +247,13 @@ class ClosingTheNotice(PageTest):
         cls.wait_for_digest()
         BROWSER.execute_script(READ_PLAYBACK)
         BROWSER.find_element(By.ID, "notice-ok").click()
-        cls.after_ok = wait_for(lambda: cls.stopped_and_at_start(), STEP_TIMEOUT_SECONDS, "the page's start")
+        cls.after_ok = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
         # Again, and this time closed with Escape: the same words, the same end.
         cls.click_play_and_watch_progress()
         cls.second_digest = cls.wait_for_digest()
         BROWSER.execute_script(READ_PLAYBACK)
         BROWSER.find_element(By.ID, "notice").send_keys(Keys.ESCAPE)
-        cls.after_escape = wait_for(lambda: cls.stopped_and_at_start(), STEP_TIMEOUT_SECONDS, "the page's start")
+        cls.after_escape = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
         cls.errors = console_errors()
 
     @classmethod
@@ -292,9 +292,13 @@ class PageWithoutItsModule(PageTest):
         shutil.copytree(PAGE, page, ignore=shutil.ignore_patterns("wave.wasm"))
         cls.open_page(page)
         BROWSER.find_element(By.ID, "play").click()
-        cls.after = wait_for(lambda: (lambda page: page if page["state"] == "failed" else None)(cls.page_state()),
-                             STEP_TIMEOUT_SECONDS, "the page to give up")
+        cls.after = wait_for(cls.page_if_failed, STEP_TIMEOUT_SECONDS, "the page to give up")
         cls.shown_status = BROWSER.find_element(By.ID, "status").text
+
+    @classmethod
+    def page_if_failed(cls):
+        page = cls.page_state()
+        return page if page["state"] == "failed" else None
 
     def test_the_page_says_that_its_module_is_missing(self):
         self.assertIn("wave.wasm could not be loaded (HTTP 404", self.shown_status)
