@@ -1,8 +1,8 @@
 #include "driver/mix_track.h"
 
-#include <bit>
 #include <cstring>
 
+#include "driver/float_bits.h"
 #include "driver/sound_buffers.h"
 
 namespace {
@@ -12,11 +12,6 @@ void mixSamples(std::int32_t begin, std::int32_t end, double gain)
     for (std::int32_t i = begin; i < end; ++i) {
         MixBuffer[i] = static_cast<float>(static_cast<double>(MixBuffer[i]) + gain * TrackBuffer[i]);
     }
-}
-
-bool isNegativeZero(float x)
-{
-    return std::bit_cast<std::uint32_t>(x) == 0x80000000u;
 }
 
 void replaceNegativeZeros(std::int32_t begin, std::int32_t end)
@@ -45,7 +40,7 @@ void mixTrack(float gain)
 void mixSilentSamples(SampleSpan span, float gain)
 {
     const double silentProduct = static_cast<double>(gain) * 0.0;
-    if (std::bit_cast<std::uint64_t>(silentProduct) == std::bit_cast<std::uint64_t>(-0.0)) {
+    if (bitsOf(silentProduct) == bitsOf(-0.0)) {
         return; // x + -0.0 is x, for every x
     }
     if (silentProduct == 0.0) {

@@ -1,10 +1,10 @@
 #include "effects/one_pole_filters.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "driver/float_bits.h"
 #include "driver/sound_buffers.h"
 
 // A one-pole recursion is serial: each frame waits for the one before, so one
@@ -46,11 +46,6 @@ struct HighBoostStep {
         return static_cast<float>(x - k * previous);
     }
 };
-
-bool sameBits(float a, float b)
-{
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
 
 template <class Step>
 void filterSerially(std::int32_t first, std::int32_t last, Step step)

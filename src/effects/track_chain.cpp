@@ -1,7 +1,6 @@
 #include "effects/track_chain.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "driver/mix_track.h"

@@ -1,9 +1,9 @@
 #include "synth/track_renderer.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/float_bits.h"
 #include "driver/sound_buffers.h"
 #include "effects/track_chain.h"
 #include "synth/note_pitch.h"
@@ -23,12 +23,7 @@ struct SideGains {
 bool keepsSilencePositive(float gain)
 {
     constexpr std::uint32_t PositiveInfinity = 0x7F800000u;
-    return std::bit_cast<std::uint32_t>(gain) < PositiveInfinity;
-}
-
-bool isPositiveZero(float x)
-{
-    return std::bit_cast<std::uint32_t>(x) == 0;
+    return bitsOf(gain) < PositiveInfinity;
 }
 
 // One unit of frames of a sounding voice. The voice is copied in and out so

@@ -11,10 +11,10 @@
 //     amplitude, and draws nothing: a stopped voice is silent.
 //   DrawsNoise: every value draws one number from the noise source.
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include "driver/float_bits.h"
 #include "synth/random_source.h"
 
 namespace waveform {
@@ -94,7 +94,7 @@ struct Pulse {
     // one exactly when it is at or below the other.
     static constexpr float PulseThresholdBelow = 0.19999998807907104f;
     static_assert(PulseThresholdBelow <= PulseThreshold
-                  && std::bit_cast<float>(std::bit_cast<std::uint32_t>(PulseThresholdBelow) + 1) > PulseThreshold);
+                  && floatOfBits(bitsOf(PulseThresholdBelow) + 1) > PulseThreshold);
 };
 
 /// Channel 3: a sine through a second sine, with softer, flatter peaks at sin(1).
