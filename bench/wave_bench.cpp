@@ -1,8 +1,10 @@
 // The cost of each pass of the render, in milliseconds per pass, and of the
-// whole piece. Every pass runs over the full 180-second buffers, so its time
-// hardly depends on the music; what does matter is the silence after the
-// piece, where the echo tails decay through subnormal numbers, so the inputs
-// here are shaped like a real track: a minute of sound, then silence.
+// whole piece beside the floor under it, the sine calls alone. The passes on
+// their own run over the full 180-second buffers, so their time hardly
+// depends on the music; what does matter is the silence after the piece,
+// where the echo tails decay through subnormal numbers, so the inputs here
+// are shaped like a real track: a minute of sound, then silence. The whole
+// piece works only where there may be sound.
 
 #include <benchmark/benchmark.h>
 

@@ -48,32 +48,19 @@ std::int32_t soundEndIn(std::int32_t first, std::int32_t last)
     return 0;
 }
 
-void runOnInput(const Stage& stage, std::int32_t first, std::int32_t last)
+// On silent input the stage need not read it: see runStage.
+void runOn(const Stage& stage, std::int32_t first, std::int32_t last, bool silentInput)
 {
+    const float parameter = stage.operation.parameter;
     switch (stage.operation.kind) {
     case ChainStage::Echo:
-        echoFrames(first, last, stage.lag, stage.operation.parameter);
+        (silentInput ? echoSilenceFrames : echoFrames)(first, last, stage.lag, parameter);
         break;
     case ChainStage::HighBoost:
-        highBoostFrames(first, last, stage.operation.parameter);
+        (silentInput ? highBoostSilenceFrames : highBoostFrames)(first, last, parameter);
         break;
     case ChainStage::LowPass:
-        lowPassFrames(first, last, stage.operation.parameter);
-        break;
-    }
-}
-
-void runOnSilence(const Stage& stage, std::int32_t first, std::int32_t last)
-{
-    switch (stage.operation.kind) {
-    case ChainStage::Echo:
-        echoSilenceFrames(first, last, stage.lag, stage.operation.parameter);
-        break;
-    case ChainStage::HighBoost:
-        highBoostSilenceFrames(first, last, stage.operation.parameter);
-        break;
-    case ChainStage::LowPass:
-        lowPassSilenceFrames(first, last, stage.operation.parameter);
+        (silentInput ? lowPassSilenceFrames : lowPassFrames)(first, last, parameter);
         break;
     }
 }
@@ -84,10 +71,10 @@ void runStage(const Stage& stage, std::int32_t first, std::int32_t last, bool in
 {
     const std::int32_t silenceFrom = inputDone ? std::clamp(inputEnd, first, last) : last;
     if (silenceFrom > first) {
-        runOnInput(stage, first, silenceFrom);
+        runOn(stage, first, silenceFrom, false);
     }
     if (last > silenceFrom) {
-        runOnSilence(stage, silenceFrom, last);
+        runOn(stage, silenceFrom, last, true);
     }
 }
 
