@@ -698,10 +698,6 @@ INSTANTIATE_TEST_SUITE_P(
                     renderTable("channel = 3\nmix = 1e-50\nleft = 1\nright = 1\nsteps = \"\"\n"),
                     "song.toml:3:7: 'mix' = 1e-50 does not fit a float: it would be taken as 0; write 0 for "
                     "silence"},
-        BadSongCase{"GainsFarTooLoud", renderTable("channel = 3\nmix = 1000\nleft = 1\nright = 100\nsteps = \"\"\n"),
-                    "song.toml:3:7: these gains are far too loud: the mix could pass 65,536 times full scale, "
-                    "where the 16-bit conversion has no defined result (full scale is 1.0; the piece's gains "
-                    "are 0.052 to 1.0)"},
         BadSongCase{"ChannelBeyond32Bits",
                     renderTable("channel = 2147483648\nmix = 0.07\nleft = 1.0\nright = 0.8\nsteps = \"\"\n"),
                     "song.toml:2:11: 'channel' = 2147483648 does not fit a 32-bit integer (-2147483648 to "

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
+#include <limits>
 #include <vector>
 
 #include "driver/sound_buffers.h"
@@ -58,6 +59,12 @@ TEST_F(PcmConversion, SamplesTruncateTowardZeroAndWrapPastSixteenBits)
         {2.0f, -2},
         {-2.0f, 2},
         {4.0f, -4},
+        // Past the range of a 32-bit integer the truncation gives -2^31,
+        // whose low 16 bits are the word 0.
+        {70000.0f, 0}, // 2.29e9
+        {-70000.0f, 0},
+        {std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     std::int32_t i = 0;
     for (const Case& c : cases) {

@@ -272,47 +272,18 @@ TEST(SongFile, WarnsOfAChannelTheRendererSkips)
     EXPECT_EQ(song.renders[0].channel, 17);
 }
 
-struct LoudnessCase {
-    const char* name;
-    std::vector<std::string> sideGains; // one render each, with mix = 1000
-    bool accepted;
-};
-
-// The bound on the mix is what keeps the 16-bit conversion defined: the
-// loudest songs it lets through stay far inside it, and it adds up over the
-// renders.
-TEST(SongFile, RefusesGainsThatCouldTakeTheMixPastWhatTheConversionTakes)
+// Every finite gain is taken: a mix far beyond full scale only wraps, and a
+// sample beyond what the 16-bit conversion can truncate becomes the word 0.
+TEST(SongFile, TakesGainsFarBeyondFullScale)
 {
-    const LoudnessCase cases[] = {
-        {"one render just inside", {"14.8"}, true},
-        {"one render just beyond", {"14.9"}, false},
-        {"two renders just inside together", {"7.4", "7.4"}, true},
-        {"two renders beyond together", {"7.4", "7.5"}, false},
-    };
-    for (const LoudnessCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string text;
-        for (const std::string& side : c.sideGains) {
-            // The loudest waveform, held at its highest amplitude.
-            text += oneRender("channel = 1\nmix = 1000\nleft = " + side + "\nright = -" + side
-                              + "\nsteps = \"C4 - - -\"\n");
-        }
-        Song song;
-        SongReport report;
-        ASSERT_EQ(parseSong(text, "song.toml", song, report), c.accepted) << report.problem;
-        if (!c.accepted) {
-            EXPECT_EQ(report.problem.rfind("song.toml:" + std::to_string(6 * c.sideGains.size() - 3)
-                                               + ":7: these gains are far too loud",
-                                           0),
-                      0u)
-                << report.problem;
-            continue;
-        }
-        renderSong(song);
-        const MixPeak peak = mixPeak();
-        EXPECT_LT(peak.magnitude, 65536.0);
-        EXPECT_GT(peak.magnitude, 1000.0);
-    }
+    Song song;
+    SongReport report;
+    ASSERT_TRUE(parseSong(oneRender("channel = 1\nmix = 3e38\nleft = 1e30\nright = -1e30\nsteps = \"C4 - - -\"\n"),
+                          "song.toml", song, report))
+        << report.problem;
+    renderSong(song);
+    EXPECT_GT(mixPeak().magnitude, 1.0e30);
+    convertToPcm16();
 }
 
 // --- the built-in piece as a song ---

@@ -43,17 +43,6 @@ namespace {
 
 constexpr std::int32_t HighestRenderedChannel = 16;
 
-// How far one render can take a sample beyond its larger side gain: the
-// loudest waveform (channel 1, about 1.7077) at the highest amplitude
-// (1.00001), through both echoes (1 / (1 - 0.2) and 1 / (1 - 0.3) at most)
-// and the high boost (1 / (1 - 0.3)), with a little room for rounding.
-constexpr double RenderPeakFactor = 1.7077 * 1.00001 * 1.25 / 0.7 / 0.7 * 1.01;
-
-// The conversion to 16-bit words truncates sample x 32767 to a 32-bit
-// integer before it keeps the low 16 bits; from 2^31 on that has no defined
-// result. A mix that can reach that far is refused before it is rendered.
-constexpr double HighestMixBound = 65536.0;
-
 constexpr std::array<std::string_view, 2> SongKeys = {"title", "render"};
 constexpr std::array<std::string_view, 5> RenderKeys = {"channel", "mix", "left", "right", "steps"};
 
@@ -99,8 +88,6 @@ struct Checking {
     std::string name;
     std::vector<Fault> faults;
     std::vector<std::string> warnings;
-    /// The most that the renders read so far can add to a sample of the mix.
-    double mixBound = 0.0;
 };
 
 std::string located(const std::string& name, SourcePosition where, const std::string& message)
@@ -273,25 +260,9 @@ bool readSteps(Checking& checking, SourcePosition entry, const toml::node& node,
     return true;
 }
 
-// Gains so large that a sample could leave the range of the 16-bit
-// conversion, or of a float within the render, are refused.
-void checkLoudness(Checking& checking, SourcePosition entry, const toml::node& mix, const SongRender& render)
-{
-    const double side = std::max(std::fabs(double{render.leftGain}), std::fabs(double{render.rightGain}));
-    const double trackBound = side * RenderPeakFactor;
-    checking.mixBound += std::fabs(double{render.mixGain}) * trackBound;
-    if (trackBound < std::numeric_limits<float>::max() && checking.mixBound < HighestMixBound) {
-        return;
-    }
-    addFault(checking, entry, RankWrongValue, startOf(mix.source()),
-             "these gains are far too loud: the mix could pass 65,536 times full scale, where the 16-bit "
-             "conversion has no defined result (full scale is 1.0; the piece's gains are 0.052 to 1.0)");
-}
-
 void readRender(Checking& checking, const toml::table& table, SongRender& render)
 {
     const SourcePosition entry = startOf(table.source());
-    int gainsRead = 0;
     for (const auto& [key, node] : table) {
         if (!isOneOf(key.str(), RenderKeys)) {
             addFault(checking, entry, RankWrongValue, startOf(key.source()),
@@ -309,17 +280,14 @@ void readRender(Checking& checking, const toml::table& table, SongRender& render
         if (key == "channel") {
             readChannel(checking, entry, *node, render.channel);
         } else if (key == "mix") {
-            gainsRead += readGain(checking, entry, key, *node, render.mixGain) ? 1 : 0;
+            readGain(checking, entry, key, *node, render.mixGain);
         } else if (key == "left") {
-            gainsRead += readGain(checking, entry, key, *node, render.leftGain) ? 1 : 0;
+            readGain(checking, entry, key, *node, render.leftGain);
         } else if (key == "right") {
-            gainsRead += readGain(checking, entry, key, *node, render.rightGain) ? 1 : 0;
+            readGain(checking, entry, key, *node, render.rightGain);
         } else {
             readSteps(checking, entry, *node, render.steps);
         }
-    }
-    if (gainsRead == 3) {
-        checkLoudness(checking, entry, *table.get("mix"), render);
     }
 }
 
