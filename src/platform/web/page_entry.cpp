@@ -25,7 +25,7 @@ EMSCRIPTEN_KEEPALIVE const std::int16_t* waveRenderPcm()
 {
     renderPiece();
     convertToPcm16();
-    return reinterpret_cast<const std::int16_t*>(MixBuffer);
+    return pcmWords();
 }
 
 /// Words that waveRenderPcm() gives: 7,938,000.
