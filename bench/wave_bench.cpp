@@ -1,8 +1,10 @@
 // The cost of each pass of the render, in milliseconds per pass, and of the
-// whole piece. Every pass runs over the full 180-second buffers, so its time
-// hardly depends on the music; what does matter is the silence after the
-// piece, where the echo tails decay through subnormal numbers, so the inputs
-// here are shaped like a real track: a minute of sound, then silence.
+// whole piece beside the floor under it, the sine calls alone. The passes on
+// their own run over the full 180-second buffers, so their time hardly
+// depends on the music; what does matter is the silence after the piece,
+// where the echo tails decay through subnormal numbers, so the inputs here
+// are shaped like a real track: a minute of sound, then silence. The whole
+// piece works only where there may be sound.
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +31,10 @@
 #include "output/pcm16.h"
 #include "support/recording_device.h"
 #include "synth/note_pitch.h"
+#include "synth/random_source.h"
 #include "synth/track_renderer.h"
+#include "synth/voice.h"
+#include "synth/waveforms.h"
 
 namespace {
 
@@ -100,6 +105,8 @@ template <typename Pass> void timePass(benchmark::State& state, float* buffer, c
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(buffer, input, sizeof(float) * SND_BUFFER_SAMPLES);
+        TrackSpan = WholeBuffer;
+        MixSpan = WholeBuffer;
         state.ResumeTiming();
         pass();
         benchmark::ClobberMemory();
@@ -136,14 +143,29 @@ private:
     int saved_;
 };
 
+// The reset after the piece: the spans that the piece leaves, over pages
+// that are resident.
 void BM_resetSound(benchmark::State& state)
 {
     recording::clear();
+    SampleSpan track;
+    SampleSpan mix;
+    {
+        QuietStdout quiet;
+        renderPiece();
+        convertToPcm16();
+        track = TrackSpan;
+        mix = MixSpan;
+    }
     for (auto _ : state) {
+        state.PauseTiming();
+        TrackSpan = track;
+        MixSpan = mix;
+        state.ResumeTiming();
         resetSound();
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * 2 * static_cast<std::int64_t>(sizeof TrackBuffer));
+    state.SetBytesProcessed(state.iterations() * 4 * static_cast<std::int64_t>(track.end - track.begin + mix.end - mix.begin));
 }
 BENCHMARK(BM_resetSound)->Unit(benchmark::kMillisecond);
 
@@ -238,5 +260,66 @@ void BM_renderPieceAndConvert(benchmark::State& state)
     }
 }
 BENCHMARK(BM_renderPieceAndConvert)->Unit(benchmark::kMillisecond);
+
+// The floor under the render: as many calls of the double sine as the piece
+// makes, on arguments over the same ranges, and nothing else. Four
+// instruments call it, each for the 1,411,072 frames of its 512 units:
+// channel 1 three times a frame, channel 3 twice, channels 10 and 11 once,
+// 9,877,504 calls in all. Their arguments are worked out beforehand, the
+// same way the instruments work them out from a phase that runs through the
+// cycle (and from the noise), so that the timed loop holds the calls alone.
+constexpr std::int32_t PieceSineFrames = 512 * SND_UNIT_FRAMES;
+constexpr std::int32_t PieceSineCalls = (3 + 2 + 1 + 1) * PieceSineFrames;
+static_assert(PieceSineCalls == 9877504);
+
+double SineArguments[PieceSineCalls];
+
+void prepareSineArguments()
+{
+    using waveform::single;
+    using waveform::sine;
+    constexpr float Increment = 0.010615937411785126f; // note 58, 234 Hz
+    std::int32_t n = 0;
+    float phase = 0.0f;
+    const std::uint32_t noiseStart = randomState;
+    for (std::int32_t f = 0; f < PieceSineFrames; ++f) {
+        phase = wrapPhase(phase + Increment);
+        // channel 1
+        const double x = phase * static_cast<double>(waveform::Pi);
+        const double y = 2.0 * x;
+        const float modulation = single(y * waveform::ModulationRate);
+        const float push = single(3.0 * single(sine(modulation)));
+        SineArguments[n++] = modulation;
+        SineArguments[n++] = single(push + y);
+        SineArguments[n++] = x * waveform::DetuneRate + push;
+        // channel 3
+        const float turn = single(phase * static_cast<double>(waveform::TwoPi));
+        SineArguments[n++] = turn;
+        SineArguments[n++] = single(sine(turn));
+        // channels 10 and 11
+        const double jitter = randomUnit();
+        SineArguments[n++] = jitter * waveform::NoisePhasePush + 2.0 * phase * static_cast<double>(waveform::Pi);
+        SineArguments[n++] = randomUnit();
+    }
+    randomState = noiseStart;
+}
+
+void BM_pieceSineCalls(benchmark::State& state)
+{
+    static bool prepared = false;
+    if (!prepared) {
+        prepareSineArguments();
+        prepared = true;
+    }
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (const double argument : SineArguments) {
+            sum += waveform::sine(argument);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * PieceSineCalls);
+}
+BENCHMARK(BM_pieceSineCalls)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -93,6 +93,8 @@ TEST_F(DriverFlow, ResetClosesTheHeldDeviceOnceAndForgetsIt)
         WaveOutHandle = recording::deviceHandle();
         TrackBuffer[12345] = 1.0f;
         MixBuffer[SND_BUFFER_SAMPLES - 1] = -0.0f;
+        TrackSpan = WholeBuffer;
+        MixSpan = WholeBuffer;
 
         resetSound();
         resetSound();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -213,6 +214,50 @@ TEST_F(Effects, OnePoleFiltersNeverChangeFrameZero)
         EXPECT_TRUE(sameBits(left(0), frameZero[0]));
         EXPECT_TRUE(sameBits(right(0), frameZero[1]));
         EXPECT_FALSE(sameBits(left(1), patternSample(2))); // the filter did run
+    }
+}
+
+// The recursion one frame at a time, as it is defined.
+void filterFrameByFrame(float* x, bool lowPass, float k)
+{
+    const double coefficient = k;
+    for (std::int32_t i = 2; i < SND_BUFFER_SAMPLES; ++i) {
+        const double previous = x[i - 2];
+        x[i] = static_cast<float>(lowPass ? x[i] + coefficient * (previous - x[i]) : x[i] - coefficient * previous);
+    }
+}
+
+TEST_F(Effects, OnePoleFiltersGiveTheFrameByFrameRecursionWhereverARunStarts)
+{
+    // The filters run stretches in segments side by side, each started from a
+    // short run-in. With k near 1 a run-in cannot reach the true value, and
+    // a segment is filtered again until it meets it: within the segment at
+    // 0.97, not at all at 0.9999.
+    struct Case {
+        const char* name;
+        bool lowPass;
+        float k;
+    };
+    const Case cases[] = {
+        {"low-pass 0.5", true, 0.5f},        {"high boost 0.3", false, 0.3f},
+        {"low-pass 0.97", true, 0.97f},      {"high boost 0.97", false, 0.97f},
+        {"low-pass 0.9999", true, 0.9999f},  {"high boost -0.6", false, -0.6f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillTrackWithPattern();
+        // Silence between bursts, where the filters decay into subnormals.
+        std::fill(TrackBuffer + 2 * 1000000, TrackBuffer + 2 * 1300000, 0.0f);
+        std::memcpy(Expected, TrackBuffer, sizeof Expected);
+        filterFrameByFrame(Expected, c.lowPass, c.k);
+
+        if (c.lowPass) {
+            lowPassTrack(c.k);
+        } else {
+            highBoostTrack(c.k);
+        }
+
+        EXPECT_TRUE(sameSamples(TrackBuffer, Expected));
     }
 }
 

@@ -26,8 +26,11 @@
 
 #include "driver/program_flow.h"
 #include "driver/sound_buffers.h"
+#include "export/song_file.h"
+#include "export/song_render.h"
 #include "output/pcm16.h"
 #include "support/expected_output.h"
+#include "support/source_files.h"
 #include "synth/random_source.h"
 
 namespace fs = std::filesystem;
@@ -38,11 +41,16 @@ namespace {
 constexpr unsigned ToolTimeoutSeconds = 120;
 
 // The words the device is handed, rendered in this process as the player
-// renders them at its start.
-std::vector<std::int16_t> renderedPcm()
+// renders them at its start: of the song when one is given, else of the
+// built-in piece.
+std::vector<std::int16_t> renderedPcm(const Song* song = nullptr)
 {
     randomState = 1;
-    renderPiece();
+    if (song != nullptr) {
+        renderSong(*song);
+    } else {
+        renderPiece();
+    }
     convertToPcm16();
     std::vector<std::int16_t> words(static_cast<std::size_t>(SND_BUFFER_SAMPLES));
     std::memcpy(words.data(), MixBuffer, words.size() * sizeof(std::int16_t));
@@ -188,8 +196,30 @@ protected:
         how.directory = directory.string();
         return how;
     }
+    // The least address space, to a megabyte, in which the tool starts and
+    // answers --help: its code, its libraries and its static sample buffers.
+    rlim_t addressSpaceToStart() const
+    {
+        rlim_t enough = rlim_t{4} << 30;
+        rlim_t tooLittle = 0;
+        while (enough - tooLittle > (rlim_t{1} << 20)) {
+            const rlim_t middle = tooLittle + (enough - tooLittle) / 2;
+            Launch how = in({"--help"});
+            how.addressSpaceLimit = middle;
+            (runTool(how).exitCode == 0 ? enough : tooLittle) = middle;
+        }
+        return enough;
+    }
     fs::path directory;
 };
+
+// The address sanitizer reserves far more address space than any limit that
+// shows a shortage would leave.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitized = true;
+#else
+constexpr bool AddressSanitized = false;
+#endif
 
 struct SoundRead {
     SF_INFO info{};
@@ -486,7 +516,8 @@ TEST_P(CommandLine, IsAnsweredBeforeAnythingIsRendered)
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
     ::testing::Values(
-        CommandLineCase{"HelpPrintsTheUsage", {"--help"}, 0, "usage: wave-export [--trim] OUTPUT\n", ""},
+        CommandLineCase{"HelpPrintsTheUsage", {"--help"}, 0,
+                        "usage: wave-export [--trim] [--song FILE] OUTPUT\n       wave-export --print-song\n", ""},
         CommandLineCase{"ShortHelpToo", {"piece.wav", "-h"}, 0, "usage: wave-export", ""},
         CommandLineCase{"UnknownOption", {"--loud", "piece.wav"}, 2, "",
                         "wave-export: unknown option '--loud'\n\nusage: wave-export"},
@@ -495,10 +526,16 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownExtension", {"piece.mp3"}, 2, "",
                         "cannot tell the format of 'piece.mp3': the name must end in .wav or .flac"},
         CommandLineCase{"NoExtension", {"piece"}, 2, "", "cannot tell the format of 'piece'"},
+        CommandLineCase{"SongWithoutItsFile", {"piece.wav", "--song"}, 2, "",
+                        "wave-export: --song needs the name of a song file\n\nusage:"},
+        CommandLineCase{"PrintSongWithAnOutput", {"--print-song", "piece.wav"}, 2, "",
+                        "wave-export: --print-song stands alone"},
         CommandLineCase{"HelpOnAFullDiskFails", {"--help"}, 1, "",
                         "wave-export: cannot write the usage: No space left on device", OutputTo::FullDisk},
         CommandLineCase{"HelpOnAClosedOutputFails", {"--help"}, 1, "",
-                        "wave-export: cannot write the usage: Bad file descriptor", OutputTo::Closed}),
+                        "wave-export: cannot write the usage: Bad file descriptor", OutputTo::Closed},
+        CommandLineCase{"PrintSongOnAClosedOutputFails", {"--print-song"}, 1, "",
+                        "wave-export: cannot write standard output: Bad file descriptor", OutputTo::Closed}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
 enum class Prepared { Nothing, PlainFileNotes, DirectoryPieceWav, LockedDirectory, OldPieceWav };
@@ -519,23 +556,7 @@ void PrintTo(const BadOutputCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class BadOutput : public ExportRun, public ::testing::WithParamInterface<BadOutputCase> {
-protected:
-    // The least address space, to a megabyte, in which the tool starts and
-    // answers --help: its code, its libraries and its static sample buffers.
-    rlim_t addressSpaceToStart() const
-    {
-        rlim_t enough = rlim_t{4} << 30;
-        rlim_t tooLittle = 0;
-        while (enough - tooLittle > (rlim_t{1} << 20)) {
-            const rlim_t middle = tooLittle + (enough - tooLittle) / 2;
-            Launch how = in({"--help"});
-            how.addressSpaceLimit = middle;
-            (runTool(how).exitCode == 0 ? enough : tooLittle) = middle;
-        }
-        return enough;
-    }
-};
+class BadOutput : public ExportRun, public ::testing::WithParamInterface<BadOutputCase> {};
 
 const std::string TooLongName = std::string(252, 'a') + ".wav";
 
@@ -565,9 +586,9 @@ TEST_P(BadOutput, FailsWithAMessageAndLeavesTheDirectoryAsItWas)
     Launch how = in({c.output});
     how.fileSizeLimit = c.fileSizeLimit;
     if (c.shortOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "the address sanitizer needs far more address space than any limit leaves";
-#endif
+        if (AddressSanitized) {
+            GTEST_SKIP() << "no address-space limit under the address sanitizer";
+        }
         how.addressSpaceLimit = addressSpaceToStart() + (rlim_t{8} << 20);
     }
     const std::set<std::string> before = names();
@@ -611,13 +632,56 @@ INSTANTIATE_TEST_SUITE_P(
                       "cannot write 'piece.flac': File too large", true, 4096},
         BadOutputCase{"NameLongerThanADirectoryTakes", Prepared::Nothing, TooLongName,
                       "wave-export: cannot write '" + TooLongName + "': File name too long", false},
-        // Enough to start and render into the static buffers, too little for
-        // the sound's copy and its encoding.
-        BadOutputCase{"OutOfMemoryKeepsTheOldFile", Prepared::OldPieceWav, "piece.wav",
-                      "wave-export: out of memory\n", true, RLIM_INFINITY, true},
-        BadOutputCase{"OutOfMemoryForFlac", Prepared::Nothing, "piece.flac", "wave-export: out of memory\n", true,
+        // A stream's WAV is assembled in memory, 16 MB: 8 MB beyond what
+        // starting takes are enough to render, too little for that.
+        BadOutputCase{"OutOfMemoryForAStream", Prepared::Nothing, "-", "wave-export: out of memory\n", true,
                       RLIM_INFINITY, true}),
     [](const ::testing::TestParamInfo<BadOutputCase>& info) { return std::string(info.param.name); });
+
+// From just enough address space to start to a few megabytes more, the tool
+// writes the whole file or fails in one line with the old file kept and no
+// temporary left, whichever allocation comes up short, and where.
+TEST_F(ExportRun, ShortOfMemoryTheFileIsWholeOrAsItWas)
+{
+    if (AddressSanitized) {
+        GTEST_SKIP() << "no address-space limit under the address sanitizer";
+    }
+    const rlim_t start = addressSpaceToStart();
+    for (const std::string target : {"piece.wav", "piece.flac"}) {
+        for (rlim_t more = 0; more <= (rlim_t{4} << 20); more += rlim_t{512} << 10) {
+            SCOPED_TRACE(target + " with " + std::to_string(more >> 10) + " KiB beyond the start");
+            std::ofstream(directory / target) << "old\n";
+            Launch how = in({target});
+            how.addressSpaceLimit = start + more;
+            const Finished run = runTool(how);
+
+            EXPECT_EQ(names(), std::set<std::string>{target});
+            if (run.exitCode == 0) {
+                SF_INFO info{};
+                SNDFILE* sound = sf_open((directory / target).c_str(), SFM_READ, &info);
+                ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
+                sf_close(sound);
+                EXPECT_EQ(info.frames, 3969000);
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 1) << run.errors;
+            std::istringstream lines(run.errors);
+            std::vector<std::string> messages;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("SND_UNIT_NUM", 0) != 0 && line.rfind("Render Track", 0) != 0) {
+                    messages.push_back(line);
+                }
+            }
+            ASSERT_EQ(messages.size(), 1u) << run.errors;
+            EXPECT_EQ(messages[0].rfind("wave-export: ", 0), 0u) << messages[0];
+            std::ifstream old(directory / target);
+            std::stringstream text;
+            text << old.rdbuf();
+            EXPECT_EQ(text.str(), "old\n");
+        }
+        fs::remove(directory / target);
+    }
+}
 
 TEST_F(ExportRun, DashRefusesATerminal)
 {
@@ -680,6 +744,215 @@ TEST_F(ExportRun, InterruptDuringTheRenderLeavesNoFile)
         EXPECT_EQ(run.signalNumber, signalNumber);
         EXPECT_EQ(errors.find("Render Track"), std::string::npos) << "the render was not stopped midway";
         EXPECT_TRUE(names().empty());
+    }
+}
+
+// --- song files ---
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+SoundRead readSoundFile(const fs::path& path)
+{
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
+    if (sound == nullptr) {
+        ADD_FAILURE() << sf_strerror(nullptr);
+        return {};
+    }
+    return readSound(sound, info);
+}
+
+TEST_F(ExportRun, PrintSongWritesTheFileKeptInTheRepository)
+{
+    const Finished run = runTool(in({"--print-song"}));
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, wave_test::sourceFileText("songs/builtin.toml"));
+}
+
+TEST_F(ExportRun, PrintSongToAFullDeviceSaysSo)
+{
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0) << std::strerror(errno);
+    Launch how = in({"--print-song"});
+    how.standardOutput = full;
+    const Finished run = runTool(how);
+    close(full);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, "wave-export: cannot write standard output: No space left on device\n");
+}
+
+// The round trip through the tool itself: the song of the piece gives the
+// piece.
+TEST_F(ExportRun, TheBuiltinSongFileGivesThePieceBitForBit)
+{
+    const Finished run = runTool(in({"--song", WAVE_SOURCE_DIR "/songs/builtin.toml", "piece.wav"}));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, ExpectedProgressLines);
+    EXPECT_TRUE(sameWords(readSoundFile(directory / "piece.wav").words, renderedPcm(), 2 * 3969000));
+}
+
+// A song of its own: the progress has a line for each render the renderer
+// takes, a channel above 16 is skipped with a warning, and the file holds
+// what the same renders give in process.
+TEST_F(ExportRun, ASongRendersItsRendersInOrder)
+{
+    const std::string text = "title = \"Three\"\n"
+                             "[[render]]\nchannel = 2\nmix = 0.1\nleft = 1\nright = 0.5\nsteps = \"C4 - - . | E4\"\n"
+                             "[[render]]\nchannel = 17\nmix = 0.1\nleft = 1\nright = 1\nsteps = \"C4\"\n"
+                             "[[render]]\nchannel = -3\nmix = 0.2\nleft = 0.5\nright = 1\nsteps = '''\nG3 - - -\n'''\n";
+    writeFile(directory / "three.toml", text);
+    const Finished run = runTool(in({"--trim", "--song", "three.toml", "three.flac"}));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "three.toml:9:11: warning: channel 17 is above 16, so the renderer skips this render, "
+                          "as the player would\n"
+                          "SND_UNIT_NUM = 1440\nRender Track ch[2]\nRender Track ch[-3]\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"three.toml", "three.flac"}));
+
+    Song song;
+    SongReport report;
+    ASSERT_TRUE(parseSong(text, "three.toml", song, report)) << report.problem;
+    const std::vector<std::int16_t> want = renderedPcm(&song);
+    const std::size_t frames = lastAudibleFrame(want);
+    EXPECT_GT(frames, 5u * 2756u);
+    EXPECT_TRUE(sameWords(readSoundFile(directory / "three.flac").words, want, 2 * frames));
+}
+
+TEST_F(ExportRun, AMixBeyondFullScaleIsWrittenWithAWarning)
+{
+    writeFile(directory / "loud.toml", "[[render]]\nchannel = 4\nmix = 2\nleft = 1\nright = 1\nsteps = \"A4\"\n");
+    const Finished run = runTool(in({"--song", "loud.toml", "loud.wav"}));
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "SND_UNIT_NUM = 1440\nRender Track ch[4]\n"
+                          "wave-export: warning: the mix reaches 1.99 times full scale at 0.00 s; beyond 1.0 its "
+                          "16-bit words wrap around to the other sign: lower the gains\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"loud.toml", "loud.wav"}));
+}
+
+struct BadSongCase {
+    const char* name;
+    std::string text; // written to song.toml
+    std::string message;
+};
+
+void PrintTo(const BadSongCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string renderTable(const std::string& fields)
+{
+    return "[[render]]\n" + fields;
+}
+
+std::string renderWithSteps(const std::string& steps)
+{
+    return renderTable("channel = 3\nmix = 0.07\nleft = 1.0\nright = 0.8\nsteps = " + steps + "\n");
+}
+
+std::string holds(int count)
+{
+    std::string text = "-";
+    for (int i = 1; i < count; ++i) {
+        text += " -";
+    }
+    return text;
+}
+
+const std::string GoodRender = renderWithSteps("\"C4 - - .\"");
+
+class BadSong : public ExportRun, public ::testing::WithParamInterface<BadSongCase> {};
+
+TEST_P(BadSong, IsRefusedWithItsPlaceAndNothingIsWritten)
+{
+    const BadSongCase& c = GetParam();
+    writeFile(directory / "song.toml", c.text);
+    const Finished run = runTool(in({"--song", "song.toml", "piece.wav"}));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, c.message + "\n");
+    EXPECT_EQ(names(), std::set<std::string>{"song.toml"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SongFiles, BadSong,
+    ::testing::Values(
+        BadSongCase{"NotToml", "title = = 2\n" + GoodRender, "song.toml:1:9: not valid TOML: Error while parsing value: could not determine value type"},
+        BadSongCase{"HeaderOnAnythingButAKey", "[=render]\n",
+                    "song.toml:1:2: not valid TOML: Error while parsing key: expected bare key starting "
+                    "character or string delimiter, saw '='"},
+        BadSongCase{"NotUtf8", "# caf\xE9\n" + GoodRender,
+                    "song.toml:1:6: not UTF-8 text: byte 0xE9 does not belong here"},
+        BadSongCase{"NoRendersAtAll", "title = \"Empty\"\n",
+                    "song.toml:1:1: no renders: a song needs at least one [[render]] table"},
+        BadSongCase{"AnEmptyFile", "", "song.toml:1:1: no renders: a song needs at least one [[render]] table"},
+        BadSongCase{"RenderInSingleBrackets", "[render]\nchannel = 3\n",
+                    "song.toml:1:1: 'render' must be a list of tables: begin each one with [[render]], in "
+                    "double brackets"},
+        BadSongCase{"UnknownTopLevelKey", "tempo = 120\n" + GoodRender,
+                    "song.toml:1:1: unknown key 'tempo': a song has a title and [[render]] tables"},
+        BadSongCase{"MisspeltKey", renderTable("chanel = 3\nmix = 0.07\nleft = 1.0\nright = 0.8\nsteps = \"\"\n"),
+                    "song.toml:2:1: unknown key 'chanel': did you mean 'channel'?"},
+        BadSongCase{"MissingKey", renderTable("channel = 3\nleft = 1.0\nright = 0.8\nsteps = \"\"\n"),
+                    "song.toml:1:1: this render has no 'mix': the gain of the finished track in the mix, as "
+                    "in mix = 0.07"},
+        BadSongCase{"GainNotANumber",
+                    renderTable("channel = 3\nmix = \"0.07\"\nleft = 1.0\nright = 0.8\nsteps = \"\"\n"),
+                    "song.toml:3:7: 'mix' must be a number, as in mix = 0.5"},
+        BadSongCase{"GainNotFinite", renderTable("channel = 3\nmix = 0.07\nleft = nan\nright = 0.8\nsteps = \"\"\n"),
+                    "song.toml:4:8: 'left' must be a finite number"},
+        BadSongCase{"GainInfinite", renderTable("channel = 3\nmix = 0.07\nleft = 1.0\nright = -inf\nsteps = \"\"\n"),
+                    "song.toml:5:9: 'right' must be a finite number"},
+        BadSongCase{"GainTooLargeForAFloat",
+                    renderTable("channel = 3\nmix = 1e39\nleft = 0\nright = 0\nsteps = \"\"\n"),
+                    "song.toml:3:7: 'mix' = 1e39 does not fit a float: single precision ends at 3.4028235e38"},
+        BadSongCase{"GainTooSmallForAFloat",
+                    renderTable("channel = 3\nmix = 1e-50\nleft = 1\nright = 1\nsteps = \"\"\n"),
+                    "song.toml:3:7: 'mix' = 1e-50 does not fit a float: it would be taken as 0; write 0 for "
+                    "silence"},
+        BadSongCase{"ChannelBeyond32Bits",
+                    renderTable("channel = 2147483648\nmix = 0.07\nleft = 1.0\nright = 0.8\nsteps = \"\"\n"),
+                    "song.toml:2:11: 'channel' = 2147483648 does not fit a 32-bit integer (-2147483648 to "
+                    "2147483647)"},
+        BadSongCase{"ChannelNotWhole",
+                    renderTable("channel = 2.0\nmix = 0.07\nleft = 1.0\nright = 0.8\nsteps = \"\"\n"),
+                    "song.toml:2:11: 'channel' must be a whole number, as in channel = 3"},
+        BadSongCase{"StepsNotAString", renderWithSteps("[60]"),
+                    "song.toml:6:9: 'steps' must be a string of step tokens, as in steps = \"C4 - - .\""},
+        BadSongCase{"UnknownStepToken", renderWithSteps("\"\"\"\nC4 - |\n  Do4 -\n\"\"\""),
+                    "song.toml:8:3: unknown step token 'Do4': a unit is a note (C4, F#3, Gb5, n1 to n254), - "
+                    "to hold or . to rest"},
+        BadSongCase{"NoteOutOfRange", renderWithSteps("\"C4 G9\""),
+                    "song.toml:6:13: note 'G9' is out of range: names run from C#-1 to F#9; n128 to n254 write "
+                    "the notes above"},
+        BadSongCase{"MoreThan1440Units", renderWithSteps("\"" + holds(1440) + " C4\""),
+                    "song.toml:6:2890: more than 1440 units: a track holds at most 1440, and 'C4' would be unit "
+                    "1441"},
+        BadSongCase{"LargerThanOneMegabyte", GoodRender + std::string(1 << 20, '#'),
+                    "song.toml:7:1048501: the file is larger than 1 MB (1,048,576 bytes); a song is far "
+                    "smaller"}),
+    [](const ::testing::TestParamInfo<BadSongCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ExportRun, ASongThatCannotBeReadIsRefusedBeforeAnythingIsWritten)
+{
+    fs::create_directory(directory / "folder.toml");
+    struct Unreadable {
+        const char* song;
+        const char* message;
+    };
+    const Unreadable cases[] = {
+        {"missing.toml", "missing.toml:1:1: cannot read the song: No such file or directory\n"},
+        {"folder.toml", "folder.toml:1:1: cannot read the song: Is a directory\n"},
+    };
+    for (const Unreadable& c : cases) {
+        SCOPED_TRACE(c.song);
+        const Finished run = runTool(in({"--song", c.song, "piece.wav"}));
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.errors, c.message);
+        EXPECT_EQ(names(), std::set<std::string>{"folder.toml"});
     }
 }
 

@@ -13,18 +13,12 @@
 #include "driver/sound_buffers.h"
 #include "driver/track_schedule.h"
 #include "output/pcm16.h"
+#include "support/golden_digests.h"
 #include "support/sha256.h"
 #include "synth/random_source.h"
 #include "synth/track_renderer.h"
 
 namespace {
-
-// The 31,752,000 bytes of the float mix, before the PCM conversion.
-const char* const GoldenMixDigest = "251a02494ccc3ca0bafce3de111833ef98127f610056d846fc3f316b224a28ca";
-// The 15,876,000 bytes of PCM that the device is handed.
-const char* const GoldenPcmDigest = "8b41aab9625ae54ba85d1ec784948c48418e8d02a6b98f0e68427025c4f97b2b";
-
-constexpr std::size_t PcmBytes = 2 * static_cast<std::size_t>(SND_BUFFER_SAMPLES);
 
 // The piece as the program renders it: the noise source at its first draw.
 void renderPieceFromProgramStart()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
+#include <limits>
 #include <vector>
 
 #include "driver/sound_buffers.h"
@@ -58,11 +59,18 @@ TEST_F(PcmConversion, SamplesTruncateTowardZeroAndWrapPastSixteenBits)
         {2.0f, -2},
         {-2.0f, 2},
         {4.0f, -4},
+        // Past the range of a 32-bit integer the truncation gives -2^31,
+        // whose low 16 bits are the word 0.
+        {70000.0f, 0}, // 2.29e9
+        {-70000.0f, 0},
+        {std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     std::int32_t i = 0;
     for (const Case& c : cases) {
         MixBuffer[i++] = c.sample;
     }
+    MixSpan = WholeBuffer;
 
     convertToPcm16();
 
@@ -91,6 +99,7 @@ TEST_F(PcmConversion, EveryWordLandsAtItsSampleIndexAndThePlayedBlockEndsWithThe
     }
     MixBuffer[SND_BUFFER_SAMPLES - 1] = 0.75f;
     expected[SND_BUFFER_SAMPLES - 1] = 24575;
+    MixSpan = WholeBuffer;
 
     startPlayback();
 

@@ -204,6 +204,8 @@ TEST_F(Renderer, ChannelsAboveSixteenAreRefusedWithoutATrace)
         TrackBuffer[i] = static_cast<float>(i % 1001) * 0.001f;
         MixBuffer[i] = -static_cast<float>(i % 997) * 0.001f;
     }
+    TrackSpan = WholeBuffer;
+    MixSpan = WholeBuffer;
     trackBefore.assign(TrackBuffer, TrackBuffer + SND_BUFFER_SAMPLES);
     mixBefore.assign(MixBuffer, MixBuffer + SND_BUFFER_SAMPLES);
     randomState = 12345u;
@@ -239,12 +241,14 @@ TEST_F(Renderer, AnAcceptedChannelPrintsItsLineAndAnEmptyStringAddsNothingToTheM
         MixBuffer[i] = 0.25f - static_cast<float>(i % 3) * 0.5f;
     }
     MixBuffer[SND_BUFFER_SAMPLES - 1] = -0.0f;
+    MixSpan = WholeBuffer;
     static std::vector<float> mixBefore;
     mixBefore.assign(MixBuffer, MixBuffer + SND_BUFFER_SAMPLES);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
         std::fill(TrackBuffer, TrackBuffer + SND_BUFFER_SAMPLES, 1.0f);
+        TrackSpan = WholeBuffer;
         const std::uint32_t stateBefore = randomState;
 
         EXPECT_EQ(render(c.channel, codes({255, 69, 69})), c.line);

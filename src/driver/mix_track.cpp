@@ -1,11 +1,68 @@
 #include "driver/mix_track.h"
 
+#include <cstring>
+
+#include "driver/float_bits.h"
 #include "driver/sound_buffers.h"
+
+namespace {
+
+void mixSamples(std::int32_t begin, std::int32_t end, double gain)
+{
+    for (std::int32_t i = begin; i < end; ++i) {
+        MixBuffer[i] = static_cast<float>(static_cast<double>(MixBuffer[i]) + gain * TrackBuffer[i]);
+    }
+}
+
+void replaceNegativeZeros(std::int32_t begin, std::int32_t end)
+{
+    for (std::int32_t i = begin; i < end; ++i) {
+        if (isNegativeZero(MixBuffer[i])) {
+            MixBuffer[i] = 0.0f;
+        }
+    }
+}
+
+} // namespace
+
+void mixFrames(std::int32_t first, std::int32_t last, float gain)
+{
+    mixSamples(2 * first, 2 * last, gain);
+}
 
 void mixTrack(float gain)
 {
-    const double g = gain;
-    for (int i = 0; i < SND_BUFFER_SAMPLES; ++i) {
-        MixBuffer[i] = static_cast<float>(static_cast<double>(MixBuffer[i]) + g * TrackBuffer[i]);
+    TrackSpan = WholeBuffer;
+    MixSpan = WholeBuffer;
+    mixSamples(0, SND_BUFFER_SAMPLES, gain);
+}
+
+void mixSilentSamples(SampleSpan span, float gain)
+{
+    const double silentProduct = static_cast<double>(gain) * 0.0;
+    if (bitsOf(silentProduct) == bitsOf(-0.0)) {
+        return; // x + -0.0 is x, for every x
+    }
+    if (silentProduct == 0.0) {
+        // x + +0.0 is x, but for -0.0, whose sum is +0.0. Rarely any: the
+        // mix only holds a -0.0 where a decaying tail rounded to it. So the
+        // samples are only read, a group at a time, and written where a
+        // group holds one.
+        constexpr std::int32_t Group = 16;
+        std::int32_t i = span.begin;
+        for (; i + Group <= span.end; i += Group) {
+            bool anyNegativeZero = false;
+            for (std::int32_t k = 0; k < Group; ++k) {
+                anyNegativeZero |= isNegativeZero(MixBuffer[i + k]);
+            }
+            if (anyNegativeZero) {
+                replaceNegativeZeros(i, i + Group);
+            }
+        }
+        replaceNegativeZeros(i, span.end);
+        return;
+    }
+    for (std::int32_t i = span.begin; i < span.end; ++i) {
+        MixBuffer[i] = static_cast<float>(static_cast<double>(MixBuffer[i]) + silentProduct);
     }
 }

@@ -9,11 +9,16 @@
 #include "platform/message_box.h"
 #include "synth/track_renderer.h"
 
-void renderPiece()
+void beginRender()
 {
     resetSound();
     std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
     std::fflush(stdout);
+}
+
+void renderPiece()
+{
+    beginRender();
     for (const TrackSpec& track : TrackSchedule) {
         renderTrack(track.channel, track.steps, track.mixGain, track.leftGain, track.rightGain);
     }

@@ -1,5 +1,9 @@
 #pragma once
 
+/// The start of every render of a piece: resets the sound state and prints
+/// "SND_UNIT_NUM = 1440", the capacity of a track in units.
+void beginRender();
+
 /// From the reset to the finished mix: resets the sound state, prints
 /// "SND_UNIT_NUM = 1440", and renders every row of TrackSchedule in order
 /// into MixBuffer. Draws the whole noise sequence of the piece, so it gives

@@ -2,9 +2,31 @@
 
 #include <cstring>
 
-float TrackBuffer[SND_BUFFER_SAMPLES];
-float MixBuffer[SND_BUFFER_SAMPLES];
+#include "platform/large_pages.h"
+
+alignas(LargePageAlignment) float TrackBuffer[SND_BUFFER_SAMPLES];
+alignas(LargePageAlignment) float MixBuffer[SND_BUFFER_SAMPLES];
+
+namespace {
+
+// Before anything touches the buffers, at program start.
+const bool BuffersOnLargePages = [] {
+    preferLargePages(TrackBuffer, sizeof TrackBuffer);
+    preferLargePages(MixBuffer, sizeof MixBuffer);
+    return true;
+}();
+
+} // namespace
+SampleSpan TrackSpan = NoSamples;
+SampleSpan MixSpan = NoSamples;
 HWAVEOUT WaveOutHandle = nullptr;
+
+void clearSamples(float* buffer, SampleSpan span)
+{
+    if (!isEmpty(span)) {
+        std::memset(buffer + span.begin, 0, sizeof(float) * static_cast<std::size_t>(span.end - span.begin));
+    }
+}
 
 void resetSound()
 {
@@ -18,6 +40,8 @@ void resetSound()
         waveOutClose(WaveOutHandle);
         WaveOutHandle = nullptr;
     }
-    std::memset(TrackBuffer, 0, sizeof TrackBuffer);
-    std::memset(MixBuffer, 0, sizeof MixBuffer);
+    clearSamples(TrackBuffer, TrackSpan);
+    clearSamples(MixBuffer, MixSpan);
+    TrackSpan = NoSamples;
+    MixSpan = NoSamples;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver/sample_span.h"
 #include "driver/sound_constants.h"
 #include "platform/wave_out.h"
 
@@ -16,9 +17,23 @@ extern float TrackBuffer[SND_BUFFER_SAMPLES];
 /// that the device plays; the second half is stale and never read again.
 extern float MixBuffer[SND_BUFFER_SAMPLES];
 
+/// The samples of TrackBuffer and of MixBuffer that may hold anything but
+/// +0.0. Both are empty at start, when the buffers are zero. The reset, the
+/// renderer and the PCM conversion rely on them and keep them; the effects
+/// and mixTrack on their own run over the whole buffers and leave the spans
+/// of the buffers they use whole. Code that writes a buffer directly must
+/// widen its span (to WholeBuffer, say) before it calls any of these.
+extern SampleSpan TrackSpan;
+extern SampleSpan MixSpan;
+
 /// The open wave-out device, or null when none is held.
 extern HWAVEOUT WaveOutHandle;
 
 /// Closes the device if one is held (its result is not examined), forgets the
-/// handle whatever the close returned, then zeroes both buffers.
+/// handle whatever the close returned, then zeroes both buffers: the samples
+/// their spans cover, since all others already hold +0.0. Both spans are
+/// empty afterwards; the reset at program start writes nothing at all.
 void resetSound();
+
+/// Sets the samples of `span` in `buffer` (one of the two) to +0.0.
+void clearSamples(float* buffer, SampleSpan span);

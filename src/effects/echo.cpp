@@ -32,6 +32,26 @@ void echoStretch(float* __restrict out, const float* __restrict earlier, std::si
     }
 }
 
+// The same for samples whose input is +0.0: gain * earlier + 0.0, where the
+// sum keeps +0.0 from a product of -0.0 as the recursion does.
+void echoSilenceStretch(float* __restrict out, const float* __restrict earlier, std::size_t count, double gain)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = echoSample(0.0f, earlier[i], gain);
+    }
+}
+
+template <class Stretch>
+void echoInStretches(std::int32_t first, std::int32_t last, std::int32_t delay, double gain, Stretch stretch)
+{
+    const std::size_t lag = 2 * static_cast<std::size_t>(delay);
+    const std::size_t end = 2 * static_cast<std::size_t>(last);
+    for (std::size_t start = 2 * static_cast<std::size_t>(first); start < end; start += lag) {
+        const std::size_t count = std::min(lag, end - start);
+        stretch(TrackBuffer + start, TrackBuffer + start - lag, count, gain);
+    }
+}
+
 void scaleByOnePlusGain(double gain)
 {
     for (float& x : TrackBuffer) {
@@ -41,8 +61,19 @@ void scaleByOnePlusGain(double gain)
 
 } // namespace
 
+void echoFrames(std::int32_t first, std::int32_t last, std::int32_t delay, float gain)
+{
+    echoInStretches(first, last, delay, gain, echoStretch);
+}
+
+void echoSilenceFrames(std::int32_t first, std::int32_t last, std::int32_t delay, float gain)
+{
+    echoInStretches(first, last, delay, gain, echoSilenceStretch);
+}
+
 void addEcho(std::uint32_t delay, float gain)
 {
+    TrackSpan = WholeBuffer;
     if (delay >= static_cast<std::uint32_t>(SND_BUFFER_FRAMES)) {
         return;
     }
@@ -50,10 +81,6 @@ void addEcho(std::uint32_t delay, float gain)
         scaleByOnePlusGain(gain);
         return;
     }
-    const std::size_t lag = 2 * static_cast<std::size_t>(delay);
-    const std::size_t total = SND_BUFFER_SAMPLES;
-    for (std::size_t start = lag; start < total; start += lag) {
-        const std::size_t count = std::min(lag, total - start);
-        echoStretch(TrackBuffer + start, TrackBuffer + start - lag, count, gain);
-    }
+    const auto frames = static_cast<std::int32_t>(delay);
+    echoFrames(frames, SND_BUFFER_FRAMES, frames, gain);
 }

@@ -6,6 +6,7 @@
 
 void shapeTrack(std::uint32_t start, float threshold, float gainAtOrAbove, float gainBelow)
 {
+    TrackSpan = WholeBuffer;
     for (std::uint32_t i = start; i < static_cast<std::uint32_t>(SND_BUFFER_SAMPLES); ++i) {
         const float x = TrackBuffer[i];
         const float magnitude = std::fabs(x);

@@ -1,20 +1,79 @@
 #include "output/pcm16.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "driver/sound_buffers.h"
 
+namespace {
+
+std::int16_t pcmWord(float sample)
+{
+    const double product = static_cast<double>(sample) * 32767.0;
+    const bool fits = product > -2147483649.0 && product < 2147483648.0;
+    const auto truncated = fits ? static_cast<std::int32_t>(product) : INT32_MIN;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(truncated));
+}
+
+// The same storage seen as floats and as words: bytes are copied, so
+// neither view is read through a pointer of the other type.
+unsigned char* const MixBytes = reinterpret_cast<unsigned char*>(MixBuffer);
+
+void convertSample(std::int32_t i)
+{
+    float sample;
+    std::memcpy(&sample, MixBytes + 4 * static_cast<std::size_t>(i), sizeof sample);
+    const std::int16_t word = pcmWord(sample);
+    std::memcpy(MixBytes + 2 * static_cast<std::size_t>(i), &word, sizeof word);
+}
+
+// Samples [begin, end) in groups of eight: a group's words, at bytes 2i to
+// 2i + 15, lie wholly before its samples at 4i once i is 8 or more, and over
+// samples that earlier groups have read, so each group is read whole, then
+// written whole, and the compiler can keep it in vector registers.
+void convertSamples(std::int32_t begin, std::int32_t end)
+{
+    constexpr std::int32_t Group = 8;
+    std::int32_t i = begin;
+    for (; i < end && i < Group; ++i) {
+        convertSample(i);
+    }
+    for (; i + Group <= end; i += Group) {
+        float samples[Group];
+        std::int16_t words[Group];
+        std::memcpy(samples, MixBytes + 4 * static_cast<std::size_t>(i), sizeof samples);
+        for (std::int32_t k = 0; k < Group; ++k) {
+            words[k] = pcmWord(samples[k]);
+        }
+        std::memcpy(MixBytes + 2 * static_cast<std::size_t>(i), words, sizeof words);
+    }
+    for (; i < end; ++i) {
+        convertSample(i);
+    }
+}
+
+} // namespace
+
 void convertToPcm16()
 {
-    // The same storage seen as floats and as words: bytes are copied, so
-    // neither view is read through a pointer of the other type.
-    unsigned char* const bytes = reinterpret_cast<unsigned char*>(MixBuffer);
-    for (int i = 0; i < SND_BUFFER_SAMPLES; ++i) {
-        float sample;
-        std::memcpy(&sample, bytes + 4 * static_cast<std::size_t>(i), sizeof sample);
-        const auto truncated = static_cast<std::int32_t>(static_cast<double>(sample) * 32767.0);
-        const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(truncated));
-        std::memcpy(bytes + 2 * static_cast<std::size_t>(i), &word, sizeof word);
+    const SampleSpan sound = MixSpan;
+    if (isEmpty(sound)) {
+        return; // every byte is zero, and so is every word
     }
+    convertSamples(sound.begin, sound.end);
+    // A sample outside the span is +0.0 and its word is zero: that word
+    // needs writing only where its bytes still hold half of a sample of the
+    // span, which is from word 2 * begin to word 2 * end.
+    const SampleSpan staleHalves = clip({2 * sound.begin, 2 * sound.end}, sound.end, SND_BUFFER_SAMPLES);
+    if (!isEmpty(staleHalves)) {
+        std::memset(MixBytes + 2 * static_cast<std::size_t>(staleHalves.begin), 0,
+                    2 * static_cast<std::size_t>(staleHalves.end - staleHalves.begin));
+    }
+    MixSpan = {sound.begin / 2, sound.end};
+}
+
+const std::int16_t* pcmWords()
+{
+    return reinterpret_cast<const std::int16_t*>(MixBytes);
 }

@@ -2,13 +2,20 @@
 
 std::uint32_t randomState = 1;
 
-std::int32_t randomNext()
+// One step is x -> a x + c (mod 2^32); n steps are x -> A x + C for the
+// composition of n such maps, built here from the steps of 1, 2, 4, ...
+// that the binary digits of n select.
+void randomSkip(std::uint32_t draws)
 {
-    randomState = randomState * 214013u + 2531011u;
-    return static_cast<std::int32_t>((randomState >> 16) & 0x7FFFu);
-}
-
-float randomUnit()
-{
-    return static_cast<float>(randomNext() / 32767.0);
+    std::uint32_t stepMultiplier = RandomMultiplier;
+    std::uint32_t stepIncrement = RandomIncrement;
+    std::uint32_t state = randomState;
+    for (; draws != 0; draws >>= 1) {
+        if ((draws & 1u) != 0) {
+            state = state * stepMultiplier + stepIncrement;
+        }
+        stepIncrement = stepIncrement * stepMultiplier + stepIncrement;
+        stepMultiplier *= stepMultiplier;
+    }
+    randomState = state;
 }

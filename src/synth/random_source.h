@@ -10,8 +10,23 @@
 /// Generator state, 1 at program start.
 extern std::uint32_t randomState;
 
+inline constexpr std::uint32_t RandomMultiplier = 214013u;
+inline constexpr std::uint32_t RandomIncrement = 2531011u;
+
 /// Advances the state one step; returns bits 16 to 30 of it, 0 to 32767.
-std::int32_t randomNext();
+inline std::int32_t randomNext()
+{
+    randomState = randomState * RandomMultiplier + RandomIncrement;
+    return static_cast<std::int32_t>((randomState >> 16) & 0x7FFFu);
+}
 
 /// One draw scaled to 0.0 to 1.0 inclusive, in steps of 1/32767.
-float randomUnit();
+inline float randomUnit()
+{
+    return static_cast<float>(randomNext() / 32767.0);
+}
+
+/// Advances the state as `draws` calls of randomNext would, in a few steps
+/// whatever the count: for frames whose noise is multiplied by a silent
+/// amplitude and need not be computed. draws: 0 to 2^32 - 1.
+void randomSkip(std::uint32_t draws);

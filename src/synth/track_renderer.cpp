@@ -1,14 +1,14 @@
 #include "synth/track_renderer.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
-#include "driver/mix_track.h"
+#include "driver/float_bits.h"
 #include "driver/sound_buffers.h"
-#include "effects/post_chain.h"
-#include "synth/channel_waveform.h"
+#include "effects/track_chain.h"
 #include "synth/note_pitch.h"
 #include "synth/voice.h"
+#include "synth/waveforms.h"
 
 namespace {
 
@@ -19,43 +19,124 @@ struct SideGains {
     double right;
 };
 
-// Writes one frame: the waveform at the wrapped phase, scaled by the
-// amplitude that holds after the waveform call (channel 1 raises it), then
-// by each side's gain; then the amplitude decays.
-void renderFrame(std::int32_t channel, Voice& voice, const EnvelopeClass& envelope, SideGains gains,
-                 float* frame)
+// A gain that turns a +0.0 into +0.0: finite, and without sign.
+bool keepsSilencePositive(float gain)
 {
-    advancePhase(voice, envelope);
-    const float value = channelWaveform(channel, voice.phase, voice.amplitude);
-    const double scaled = static_cast<double>(value) * voice.amplitude;
-    frame[0] = static_cast<float>(gains.left * scaled);
-    frame[1] = static_cast<float>(scaled * gains.right);
-    voice.amplitude = static_cast<float>(static_cast<double>(voice.amplitude) * envelope.amplitudeDecay);
+    constexpr std::uint32_t PositiveInfinity = 0x7F800000u;
+    return bitsOf(gain) < PositiveInfinity;
 }
 
-void renderSteps(std::int32_t channel, StepString steps, SideGains gains)
+// One unit of frames of a sounding voice. The voice is copied in and out so
+// that the compiler keeps phase, increment and amplitude in registers; the
+// frame step is written out here with the instrument inlined into it.
+template <class Instrument, bool Falling>
+void renderUnit(Voice& voice, SideGains gains, float* frame)
 {
-    const EnvelopeClass envelope = envelopeClassOf(channel);
-    Voice voice;
-    float* frame = TrackBuffer;
-    for (std::int32_t unit = 0; unit < SND_UNIT_NUM; ++unit, frame += 2 * SND_UNIT_FRAMES) {
-        const StepCode code = steps[unit];
-        if (code == STEP_END) {
-            return;
+    constexpr EnvelopeClass Envelope = Falling ? FallingPitch : SteadyPitch;
+    Voice v = voice;
+    for (std::int32_t f = 0; f < SND_UNIT_FRAMES; ++f, frame += 2) {
+        // A steady pitch multiplies by exactly 1, which changes nothing.
+        if constexpr (Falling) {
+            v.increment = v.increment * Envelope.pitchMultiplier;
         }
+        v.phase = wrapPhase(v.increment + v.phase);
+        const float value = Instrument::value(v.phase, v.amplitude);
+        // The amplitude after the instrument's call: channel 1 raises it.
+        const double scaled = static_cast<double>(value) * v.amplitude;
+        frame[0] = static_cast<float>(gains.left * scaled);
+        frame[1] = static_cast<float>(scaled * gains.right);
+        v.amplitude = v.amplitude * Envelope.amplitudeDecay;
+    }
+    voice = v;
+}
+
+// A voice stopped by a rest (or not yet started) keeps phase and increment
+// at +0.0 through a hold. Where the instrument is +0.0 at that phase, or the
+// amplitude is +0.0 (the noise and the pulse are finite and not negative
+// there), every frame of the unit is +0.0 times a gain: +0.0 again.
+template <class Instrument>
+bool isStopped(const Voice& voice)
+{
+    return isPositiveZero(voice.increment) && isPositiveZero(voice.phase)
+           && (Instrument::SilentAtZeroPhase || isPositiveZero(voice.amplitude));
+}
+
+// What a stopped unit still does: the noise instruments draw their numbers.
+// Its amplitude goes on following the envelope too, but nothing can hear it:
+// the voice stays stopped through holds and rests, and only a note starts it
+// again, at amplitude 1.0.
+template <class Instrument>
+void passStoppedUnit()
+{
+    if constexpr (Instrument::DrawsNoise) {
+        randomSkip(SND_UNIT_FRAMES);
+    }
+}
+
+struct TrackRender {
+    std::int32_t channel;
+    StepString steps;
+    float mixGain;
+    SideGains gains;
+    bool stoppedIsSilent; ///< the gains turn the +0.0 of a stopped voice into +0.0
+    SampleSpan stale;     ///< what the last track left in TrackBuffer
+};
+
+// The step loop, with the chain and the mix-in trailing it unit by unit from
+// the first unit with sound. Units without sound are not written: where the
+// last track left something there it is cleared, and elsewhere the buffer
+// already holds +0.0.
+template <class Instrument, bool Falling>
+void renderSteps(const TrackRender& track)
+{
+    Voice voice;
+    bool sounding = false;
+    std::int32_t renderEnd = 0;
+    std::int32_t unit = 0;
+    for (; unit < SND_UNIT_NUM; ++unit) {
+        const StepCode code = track.steps[unit];
+        if (code == STEP_END) {
+            break;
+        }
+        const std::int32_t first = unit * SND_UNIT_FRAMES;
+        const std::int32_t last = first + SND_UNIT_FRAMES;
+        bool written = false;
         if (code == STEP_REST) {
             voice.increment = 0.0f;
             voice.phase = 0.0f;
-            continue;
+        } else {
+            if (code != STEP_HOLD) {
+                voice.increment = noteIncrement(code);
+                voice.amplitude = 1.0f;
+                voice.phase = 0.0f;
+            }
+            written = !(track.stoppedIsSilent && isStopped<Instrument>(voice));
         }
-        if (code != STEP_HOLD) {
-            voice.increment = noteIncrement(code);
-            voice.amplitude = 1.0f;
-            voice.phase = 0.0f;
+        if (written) {
+            if (!sounding) {
+                clearSamples(TrackBuffer, clip(track.stale, 0, 2 * first));
+                startTrackChain(track.channel, track.mixGain, first);
+                sounding = true;
+            }
+            renderUnit<Instrument, Falling>(voice, track.gains, TrackBuffer + 2 * first);
+            renderEnd = last;
+        } else {
+            if (code != STEP_REST) {
+                passStoppedUnit<Instrument>();
+            }
+            if (sounding) {
+                clearSamples(TrackBuffer, clip(track.stale, 2 * first, 2 * last));
+            }
         }
-        for (std::int32_t f = 0; f < SND_UNIT_FRAMES; ++f) {
-            renderFrame(channel, voice, envelope, gains, frame + 2 * f);
+        if (sounding) {
+            advanceTrackChain(last);
         }
+    }
+    if (sounding) {
+        finishTrackChain(renderEnd, clip(track.stale, 2 * unit * SND_UNIT_FRAMES, SND_BUFFER_SAMPLES));
+    } else {
+        clearSamples(TrackBuffer, track.stale);
+        mixSilentTrack(track.mixGain);
     }
 }
 
@@ -69,8 +150,19 @@ void renderTrack(std::int32_t channel, StepString steps, float mixGain, float le
     std::printf("Render Track ch[%d]\n", static_cast<int>(channel));
     // The progress must show while rendering, also through a pipe.
     std::fflush(stdout);
-    std::memset(TrackBuffer, 0, sizeof TrackBuffer);
-    renderSteps(channel, steps, SideGains{leftGain, rightGain});
-    applyPostChain(channel);
-    mixTrack(mixGain);
+    const TrackRender track{channel,
+                            steps,
+                            mixGain,
+                            SideGains{leftGain, rightGain},
+                            keepsSilencePositive(leftGain) && keepsSilencePositive(rightGain),
+                            TrackSpan};
+    TrackSpan = NoSamples;
+    waveform::withInstrument(channel, [&](auto instrument) {
+        using Instrument = decltype(instrument);
+        if (fallsInPitch(channel)) {
+            renderSteps<Instrument, true>(track);
+        } else {
+            renderSteps<Instrument, false>(track);
+        }
+    });
 }

@@ -1,8 +1,11 @@
 #include "export/encoded_sound.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -81,28 +84,92 @@ sf_count_t memoryTell(void* user)
     return fileOf(user).position;
 }
 
+// A file on a descriptor, for the encoder to write and seek in, that keeps
+// the system's error of the first write that fails (a full disk, a size
+// limit), to report in the system's own words.
+struct DescriptorFile {
+    int descriptor;
+    int error;
+};
+
+DescriptorFile& descriptorOf(void* user)
+{
+    return *static_cast<DescriptorFile*>(user);
+}
+
+sf_count_t descriptorLength(void* user)
+{
+    struct stat status{};
+    return fstat(descriptorOf(user).descriptor, &status) == 0 ? status.st_size : -1;
+}
+
+sf_count_t descriptorSeek(sf_count_t offset, int whence, void* user)
+{
+    return lseek(descriptorOf(user).descriptor, offset, whence);
+}
+
+sf_count_t descriptorTell(void* user)
+{
+    return lseek(descriptorOf(user).descriptor, 0, SEEK_CUR);
+}
+
+sf_count_t descriptorRead(void* destination, sf_count_t count, void* user)
+{
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t got = read(descriptorOf(user).descriptor, static_cast<char*>(destination) + done,
+                                 static_cast<std::size_t>(count - done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
+}
+
+sf_count_t descriptorWrite(const void* source, sf_count_t count, void* user)
+{
+    DescriptorFile& file = descriptorOf(user);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(file.descriptor, static_cast<const char*>(source) + done,
+                                  static_cast<std::size_t>(count - done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            if (file.error == 0) {
+                file.error = put < 0 ? errno : ENOSPC;
+            }
+            break;
+        }
+        done += put;
+    }
+    return done;
+}
+
 int formatCode(SoundContainer container)
 {
     const int major = container == SoundContainer::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV;
     return major | SF_FORMAT_PCM_16;
 }
 
-} // namespace
-
-bool encodeSound(const std::int16_t* words, std::int32_t frames, SoundContainer container,
-                 std::vector<unsigned char>& image, std::string& problem)
+SF_INFO describeSound(SoundContainer container)
 {
-    image.clear();
-    // The samples, a header and a little room: one allocation for the WAV.
-    image.reserve(4 * static_cast<std::size_t>(frames) + 4096);
-    MemoryFile file{&image, 0, false};
-    SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
     SF_INFO info{};
     info.samplerate = SND_SAMPLE_RATE;
     info.channels = 2;
     info.format = formatCode(container);
+    return info;
+}
 
-    SNDFILE* sound = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+// Writes the frames to a freshly opened encoder and closes it, so that the
+// file is complete; false, with `problem` set, when any of it fails.
+bool writeAndClose(SNDFILE* sound, const std::int16_t* words, std::int32_t frames, std::string& problem)
+{
     if (sound == nullptr) {
         problem = sf_strerror(nullptr);
         return false;
@@ -116,8 +183,38 @@ bool encodeSound(const std::int16_t* words, std::int32_t frames, SoundContainer 
         problem = "the encoder could not finish the file";
         complete = false;
     }
+    return complete;
+}
+
+} // namespace
+
+bool encodeSound(const std::int16_t* words, std::int32_t frames, SoundContainer container,
+                 std::vector<unsigned char>& image, std::string& problem)
+{
+    image.clear();
+    // The samples, a header and a little room: one allocation for the WAV.
+    image.reserve(4 * static_cast<std::size_t>(frames) + 4096);
+    MemoryFile file{&image, 0, false};
+    SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+    SF_INFO info = describeSound(container);
+    const bool complete = writeAndClose(sf_open_virtual(&io, SFM_WRITE, &info, &file), words, frames, problem);
     if (file.outOfMemory) {
         throw std::bad_alloc();
     }
     return complete;
+}
+
+bool writeSoundFile(int descriptor, const std::int16_t* words, std::int32_t frames, SoundContainer container,
+                    std::string& problem)
+{
+    DescriptorFile file{descriptor, 0};
+    SF_VIRTUAL_IO io{descriptorLength, descriptorSeek, descriptorRead, descriptorWrite, descriptorTell};
+    SF_INFO info = describeSound(container);
+    if (writeAndClose(sf_open_virtual(&io, SFM_WRITE, &info, &file), words, frames, problem)) {
+        return true;
+    }
+    if (file.error != 0) {
+        problem = std::strerror(file.error);
+    }
+    return false;
 }

@@ -15,3 +15,10 @@
 /// no memory for the image.
 bool encodeSound(const std::int16_t* words, std::int32_t frames, SoundContainer container,
                  std::vector<unsigned char>& image, std::string& problem);
+
+/// The same file written straight to `descriptor`, a regular file open for
+/// writing at its start, which the encoder may seek in to finish the header;
+/// no copy of the sound is held. The descriptor stays open. False, with
+/// `problem` set, when encoding or a write fails (a full disk, a size limit).
+bool writeSoundFile(int descriptor, const std::int16_t* words, std::int32_t frames, SoundContainer container,
+                    std::string& problem);

@@ -4,15 +4,18 @@
 #include <string_view>
 
 const char ExportUsage[] =
-    "usage: wave-export [--trim] OUTPUT\n"
+    "usage: wave-export [--trim] [--song FILE] OUTPUT\n"
+    "       wave-export --print-song\n"
     "\n"
-    "Renders the piece exactly as wave plays it and writes it as 16-bit stereo\n"
-    "at 22,050 frames per second: the whole 180-second block, or with --trim\n"
-    "only up to its last sound.\n"
+    "Renders the piece exactly as wave plays it, or the song in FILE on the same\n"
+    "instruments, and writes it as 16-bit stereo at 22,050 frames per second:\n"
+    "the whole 180-second block, or with --trim only up to its last sound.\n"
     "\n"
-    "  OUTPUT      a name ending in .wav or .flac, or - for WAV on standard output\n"
-    "  --trim      end the file after the last frame that is not silent\n"
-    "  -h, --help  show this text\n"
+    "  OUTPUT        a name ending in .wav or .flac, or - for WAV on standard output\n"
+    "  --trim        end the file after the last frame that is not silent\n"
+    "  --song FILE   render the song file FILE (TOML) instead of the built-in piece\n"
+    "  --print-song  write the built-in piece as a song file on standard output\n"
+    "  -h, --help    show this text\n"
     "\n"
     "Progress goes to standard error. A file appears only when it is complete.\n";
 
@@ -61,6 +64,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     ParsedCommandLine parsed;
     bool haveOutput = false;
     bool optionsEnded = false;
+    bool printSong = false;
     for (int i = 0; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool looksLikeOption = argument.size() > 1 && argument[0] == '-';
@@ -72,6 +76,13 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
                 return parsed;
             } else if (argument == "--trim") {
                 parsed.options.trim = true;
+            } else if (argument == "--print-song") {
+                printSong = true;
+            } else if (argument == "--song") {
+                if (i + 1 == argc || argv[i + 1][0] == '\0') {
+                    return invalid("--song needs the name of a song file");
+                }
+                parsed.options.song = argv[++i];
             } else {
                 return invalid("unknown option '" + argument + "'");
             }
@@ -82,6 +93,13 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         }
         parsed.options.output = argument;
         haveOutput = true;
+    }
+    if (printSong) {
+        if (haveOutput || parsed.options.trim || !parsed.options.song.empty()) {
+            return invalid("--print-song stands alone: it writes the piece's song file on standard output");
+        }
+        parsed.verdict = CommandLineVerdict::PrintSong;
+        return parsed;
     }
     if (!haveOutput) {
         return invalid("no OUTPUT given");

@@ -2,7 +2,8 @@
 
 #include <string>
 
-// The command line of wave-export: `wave-export [--trim] OUTPUT`.
+// The command line of wave-export: `wave-export [--trim] [--song FILE] OUTPUT`
+// or `wave-export --print-song`.
 
 /// The kind of file written, chosen by the name of OUTPUT.
 enum class SoundContainer { Wav, Flac };
@@ -16,9 +17,11 @@ struct ExportOptions {
     SoundContainer container = SoundContainer::Wav;
     /// End the file after its last frame that is not silent.
     bool trim = false;
+    /// The song file to render, as given; empty for the built-in piece.
+    std::string song;
 };
 
-enum class CommandLineVerdict { Export, ShowHelp, Invalid };
+enum class CommandLineVerdict { Export, ShowHelp, PrintSong, Invalid };
 
 struct ParsedCommandLine {
     CommandLineVerdict verdict = CommandLineVerdict::Invalid;

@@ -1,8 +1,8 @@
-// wave-export: the piece that wave plays, as a WAV or FLAC file, or as a WAV
-// stream on standard output. It runs the player's own flow up to the PCM
-// conversion, so the same renders in the same order draw the same noise and
-// the file holds exactly the words the device would be handed; it opens no
-// device and shows no notice.
+// wave-export: the piece that wave plays, or a song file on its instruments,
+// as a WAV or FLAC file, or as a WAV stream on standard output. It runs the
+// player's own flow up to the PCM conversion, so the same renders in the same
+// order draw the same noise and the file holds exactly the words the device
+// would be handed; it opens no device and shows no notice.
 
 #include <unistd.h>
 
@@ -18,9 +18,12 @@
 #include "driver/program_flow.h"
 #include "driver/sound_buffers.h"
 #include "export/audible_length.h"
+#include "export/builtin_song.h"
 #include "export/encoded_sound.h"
 #include "export/export_options.h"
 #include "export/output_file.h"
+#include "export/song_file.h"
+#include "export/song_render.h"
 #include "output/pcm16.h"
 #include "platform/posix/standard_streams.h"
 
@@ -28,6 +31,7 @@ namespace {
 
 constexpr int ExitWriteFailed = 1;
 constexpr int ExitBadCommandLine = 2;
+constexpr int ExitBadSong = 2;
 
 int fail(const std::string& problem)
 {
@@ -49,14 +53,45 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
     return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 || !keepStandardOutputForAudio;
 }
 
-// The words the device would be handed: the first half of the converted mix.
-std::vector<std::int16_t> renderPcm()
+// The words the device would be handed, of the song when one is given, else
+// of the built-in piece: the first half of the converted mix, read in place.
+const std::int16_t* renderPcm(const Song* song)
 {
-    renderPiece();
+    if (song != nullptr) {
+        renderSong(*song);
+    } else {
+        renderPiece();
+    }
     convertToPcm16();
-    std::vector<std::int16_t> words(static_cast<std::size_t>(SND_BUFFER_SAMPLES));
-    std::memcpy(words.data(), MixBuffer, words.size() * sizeof(std::int16_t));
-    return words;
+    return pcmWords();
+}
+
+// A stream cannot be sought in to finish the header, so its file is
+// assembled in memory and then written; a file is encoded straight into
+// place, without a copy of the sound.
+bool writeSound(const ExportOptions& options, int audioDescriptor, const std::int16_t* words,
+                std::int32_t frames, std::string& problem)
+{
+    if (!options.toStandardOutput) {
+        if (!writeSoundFile(audioDescriptor, words, frames, options.container, problem)) {
+            problem = "cannot write '" + options.output + "': " + problem;
+            return false;
+        }
+        return true;
+    }
+    std::vector<unsigned char> image;
+    if (!encodeSound(words, frames, options.container, image, problem)) {
+        problem = "cannot encode the sound: " + problem;
+        return false;
+    }
+    return writeAllBytes(audioDescriptor, image.data(), image.size(), "standard output", problem);
+}
+
+// A closed standard output was given /dev/null at the start; what was to go
+// there fails as the write to the closed descriptor would have.
+int refuseClosedStandardOutput()
+{
+    return fail("cannot write standard output: " + std::string(std::strerror(EBADF)));
 }
 
 // The usage goes to standard output; a write that fails there (a full
@@ -76,12 +111,20 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     // rather than a signal that would leave the temporary behind.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    // The whole song is read and checked before anything is created or
+    // rendered, so that a fault in it leaves nothing behind.
+    Song song;
+    const bool fromSong = !options.song.empty();
+    if (fromSong && !loadSongFile(options.song, song)) {
+        return ExitBadSong;
+    }
+
     PendingOutput file;
     int audioDescriptor = -1;
     std::string problem;
     if (options.toStandardOutput) {
         if (closed.output) {
-            return fail("cannot write standard output: " + std::string(std::strerror(EBADF)));
+            return refuseClosedStandardOutput();
         }
         if (isatty(STDOUT_FILENO)) {
             return fail("standard output is a terminal; send it to a player or a file, "
@@ -98,17 +141,9 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
                     + std::string(std::strerror(errno)));
     }
 
-    const std::vector<std::int16_t> words = renderPcm();
-    const std::int32_t frames =
-        options.trim ? audibleFrameCount(words.data(), SND_BUFFER_FRAMES) : SND_BUFFER_FRAMES;
-
-    std::vector<unsigned char> image;
-    if (!encodeSound(words.data(), frames, options.container, image, problem)) {
-        abandonOutput(file);
-        return fail("cannot encode the sound: " + problem);
-    }
-    const std::string name = options.toStandardOutput ? "standard output" : "'" + options.output + "'";
-    if (!writeAllBytes(audioDescriptor, image.data(), image.size(), name, problem)) {
+    const std::int16_t* words = renderPcm(fromSong ? &song : nullptr);
+    const std::int32_t frames = options.trim ? audibleFrameCount(words, SND_BUFFER_FRAMES) : SND_BUFFER_FRAMES;
+    if (!writeSound(options, audioDescriptor, words, frames, problem)) {
         abandonOutput(file);
         return fail(problem);
     }
@@ -135,6 +170,13 @@ try {
     switch (parsed.verdict) {
     case CommandLineVerdict::ShowHelp:
         return showUsage(closed.output);
+    case CommandLineVerdict::PrintSong: {
+        if (closed.output) {
+            return refuseClosedStandardOutput();
+        }
+        std::string problem;
+        return printBuiltinSong(problem) ? 0 : fail(problem);
+    }
     case CommandLineVerdict::Invalid:
         std::fprintf(stderr, "wave-export: %s\n\n%s", parsed.problem.c_str(), ExportUsage);
         return ExitBadCommandLine;

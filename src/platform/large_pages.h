@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+
+// Large pages for the two sample buffers, where the system offers them: the
+// render touches some 31 MB of them in a fresh process, and in pages of 4 KB
+// the faults that map them in cost more than the clearing itself.
+
+/// The alignment that lets a buffer lie on large pages: bytes, a power of two.
+#if defined(__linux__)
+inline constexpr std::size_t LargePageAlignment = 2 * 1024 * 1024;
+#else
+inline constexpr std::size_t LargePageAlignment = 64;
+#endif
+
+/// Asks the system to back the whole large pages within [start, start +
+/// bytes) with large pages once they are touched. Pages never touched stay
+/// unmapped either way. Does nothing where there are none; never fails.
+void preferLargePages(void* start, std::size_t bytes);
