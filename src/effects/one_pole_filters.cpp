@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/float_bits.h"
 #include "driver/sound_buffers.h"
+#include "effects/frame_pair.h"
 
 // A one-pole recursion is serial: each frame waits for the one before, so one
 // side runs at the latency of its few roundings, about 12 cycles a frame,
@@ -31,32 +31,36 @@ constexpr std::int32_t ShortestSegment = 4 * RunIn; // below this, the serial pa
 // The input of the stretch being filtered, interleaved as in TrackBuffer.
 float StretchInput[2 * StretchFrames];
 
+// Both sides of a frame at once, each lane on its own.
 struct LowPassStep {
-    double k;
-    float operator()(float x, float previous) const
+    WidePair k;
+    FramePair operator()(FramePair x, FramePair previous) const
     {
-        return static_cast<float>(x + k * (static_cast<double>(previous) - x));
+        const WidePair current = widen(x);
+        return roundToSingle(current + k * (widen(previous) - current));
     }
 };
 
 struct HighBoostStep {
-    double k;
-    float operator()(float x, float previous) const
+    WidePair k;
+    FramePair operator()(FramePair x, FramePair previous) const
     {
-        return static_cast<float>(x - k * previous);
+        return roundToSingle(widen(x) - k * widen(previous));
     }
 };
+
+float* frameAt(std::int32_t frame)
+{
+    return TrackBuffer + 2 * static_cast<std::size_t>(frame);
+}
 
 template <class Step>
 void filterSerially(std::int32_t first, std::int32_t last, Step step)
 {
-    float left = TrackBuffer[2 * first - 2];
-    float right = TrackBuffer[2 * first - 1];
-    for (std::int32_t i = 2 * first; i < 2 * last; i += 2) {
-        left = step(TrackBuffer[i], left);
-        right = step(TrackBuffer[i + 1], right);
-        TrackBuffer[i] = left;
-        TrackBuffer[i + 1] = right;
+    FramePair y = loadFrame(frameAt(first - 1));
+    for (std::int32_t frame = first; frame < last; ++frame) {
+        y = step(loadFrame(frameAt(frame)), y);
+        storeFrame(frameAt(frame), y);
     }
 }
 
@@ -66,18 +70,13 @@ void filterSerially(std::int32_t first, std::int32_t last, Step step)
 template <class Step>
 void refilterUntilMet(std::int32_t stretch, std::int32_t first, std::int32_t last, Step step)
 {
-    float left = TrackBuffer[2 * first - 2];
-    float right = TrackBuffer[2 * first - 1];
+    FramePair y = loadFrame(frameAt(first - 1));
     for (std::int32_t frame = first; frame < last; ++frame) {
-        const std::int32_t i = 2 * (frame - stretch);
-        left = step(StretchInput[i], left);
-        right = step(StretchInput[i + 1], right);
-        float* out = TrackBuffer + 2 * frame;
-        if (sameBits(out[0], left) && sameBits(out[1], right)) {
+        y = step(loadFrame(StretchInput + 2 * (frame - stretch)), y);
+        if (sameBits(loadFrame(frameAt(frame)), y)) {
             return;
         }
-        out[0] = left;
-        out[1] = right;
+        storeFrame(frameAt(frame), y);
     }
 }
 
@@ -93,44 +92,38 @@ void filterStretch(std::int32_t first, std::int32_t last, Step step)
     // again, so its input need not be kept; the run-ins of the others read
     // the end of it.
     const std::int32_t kept = length - RunIn;
-    std::memcpy(StretchInput + 2 * kept, TrackBuffer + 2 * (first + kept),
+    std::memcpy(StretchInput + 2 * kept, frameAt(first + kept),
                 sizeof(float) * 2 * static_cast<std::size_t>(last - first - kept));
-    float left[Segments];
-    float right[Segments];
-    left[0] = TrackBuffer[2 * first - 2];
-    right[0] = TrackBuffer[2 * first - 1];
+
+    // One pair per segment, which the compiler keeps in a register of its own.
+    FramePair y[Segments];
+    y[0] = loadFrame(frameAt(first - 1));
     // The run-ins, side by side like the segments: each is as serial as the
     // filter itself.
     for (std::int32_t s = 1; s < Segments; ++s) {
-        left[s] = 0.0f;
-        right[s] = 0.0f;
+        y[s] = FramePair{0.0f, 0.0f};
     }
     for (std::int32_t j = 0; j < RunIn; ++j) {
+#pragma GCC unroll 8
         for (std::int32_t s = 1; s < Segments; ++s) {
-            const float* in = StretchInput + 2 * (s * length - RunIn + j);
-            left[s] = step(in[0], left[s]);
-            right[s] = step(in[1], right[s]);
+            y[s] = step(loadFrame(StretchInput + 2 * (s * length - RunIn + j)), y[s]);
         }
     }
-    float ranInLeft[Segments];
-    float ranInRight[Segments];
-    std::memcpy(ranInLeft, left, sizeof left);
-    std::memcpy(ranInRight, right, sizeof right);
+    FramePair ranIn[Segments];
+    std::memcpy(ranIn, y, sizeof y);
 
-    float* const base = TrackBuffer + 2 * first;
     for (std::int32_t j = 0; j < length; ++j) {
+#pragma GCC unroll 8
         for (std::int32_t s = 0; s < Segments; ++s) {
-            float* frame = base + 2 * (s * length + j);
-            left[s] = step(frame[0], left[s]);
-            right[s] = step(frame[1], right[s]);
-            frame[0] = left[s];
-            frame[1] = right[s];
+            float* frame = frameAt(first + s * length + j);
+            y[s] = step(loadFrame(frame), y[s]);
+            storeFrame(frame, y[s]);
         }
     }
 
     for (std::int32_t s = 1; s < Segments; ++s) {
         const std::int32_t start = first + s * length;
-        if (!sameBits(TrackBuffer[2 * start - 2], ranInLeft[s]) || !sameBits(TrackBuffer[2 * start - 1], ranInRight[s])) {
+        if (!sameBits(loadFrame(frameAt(start - 1)), ranIn[s])) {
             refilterUntilMet(first, start, start + length, step);
         }
     }
@@ -142,13 +135,10 @@ void filterStretch(std::int32_t first, std::int32_t last, Step step)
 template <class Step>
 void filterSilence(std::int32_t first, std::int32_t last, Step step)
 {
-    float left = TrackBuffer[2 * first - 2];
-    float right = TrackBuffer[2 * first - 1];
-    for (std::int32_t i = 2 * first; i < 2 * last; i += 2) {
-        left = step(0.0f, left);
-        right = step(0.0f, right);
-        TrackBuffer[i] = left;
-        TrackBuffer[i + 1] = right;
+    FramePair y = loadFrame(frameAt(first - 1));
+    for (std::int32_t frame = first; frame < last; ++frame) {
+        y = step(FramePair{0.0f, 0.0f}, y);
+        storeFrame(frameAt(frame), y);
     }
 }
 
@@ -164,22 +154,22 @@ void filterFrames(std::int32_t first, std::int32_t last, Step step)
 
 void lowPassFrames(std::int32_t first, std::int32_t last, float k)
 {
-    filterFrames(first, last, LowPassStep{k});
+    filterFrames(first, last, LowPassStep{WidePair{k, k}});
 }
 
 void highBoostFrames(std::int32_t first, std::int32_t last, float k)
 {
-    filterFrames(first, last, HighBoostStep{k});
+    filterFrames(first, last, HighBoostStep{WidePair{k, k}});
 }
 
 void lowPassSilenceFrames(std::int32_t first, std::int32_t last, float k)
 {
-    filterSilence(first, last, LowPassStep{k});
+    filterSilence(first, last, LowPassStep{WidePair{k, k}});
 }
 
 void highBoostSilenceFrames(std::int32_t first, std::int32_t last, float k)
 {
-    filterSilence(first, last, HighBoostStep{k});
+    filterSilence(first, last, HighBoostStep{WidePair{k, k}});
 }
 
 void lowPassTrack(float k)
