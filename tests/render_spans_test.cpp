@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,13 +16,12 @@
 #include "driver/sound_buffers.h"
 #include "effects/post_chain.h"
 #include "support/exact_float.h"
-#include "support/recording_device.h"
-#include "synth/channel_waveform.h"
 #include "synth/note_pitch.h"
 #include "synth/random_source.h"
 #include "synth/step_string.h"
 #include "synth/track_renderer.h"
 #include "synth/voice.h"
+#include "synth_test_helpers.h"
 
 namespace {
 
@@ -44,41 +42,34 @@ float TrackRendered[SND_BUFFER_SAMPLES];
 float MixRendered[SND_BUFFER_SAMPLES];
 
 // The render written out from its definition: the whole buffer cleared,
-// every frame of every note and hold unit computed in double precision and
-// rounded where a single is stored, then the chain and the mix-in, each a
-// pass over all the frames.
+// every frame of every note and hold unit by the frame step written out,
+// then the chain and the mix-in, each a pass over all the frames.
 void renderOverWholeBuffers(const Render& r)
 {
     std::fill(TrackBuffer, TrackBuffer + SND_BUFFER_SAMPLES, 0.0f);
     const EnvelopeClass envelope = envelopeClassOf(r.channel);
-    float phase = 0.0f;
-    float increment = 0.0f;
-    float amplitude = 0.0f;
+    synth_test::ReferenceVoice voice;
     for (std::int32_t unit = 0; unit < SND_UNIT_NUM; ++unit) {
         const StepCode code = r.steps[static_cast<std::size_t>(unit)];
         if (code == STEP_END) {
             break;
         }
         if (code == STEP_REST) {
-            increment = 0.0f;
-            phase = 0.0f;
+            voice.increment = 0.0f;
+            voice.phase = 0.0f;
             continue;
         }
         if (code != STEP_HOLD) {
-            increment = noteIncrement(code);
-            amplitude = 1.0f;
-            phase = 0.0f;
+            voice.increment = noteIncrement(code);
+            voice.amplitude = 1.0f;
+            voice.phase = 0.0f;
         }
         for (std::int32_t f = 0; f < SND_UNIT_FRAMES; ++f) {
-            increment = static_cast<float>(static_cast<double>(increment) * envelope.pitchMultiplier);
-            phase = static_cast<float>(static_cast<double>(increment) + phase);
-            phase = static_cast<float>(phase - std::trunc(static_cast<double>(phase) + 0.5));
-            const float value = channelWaveform(r.channel, phase, amplitude);
-            const double scaled = static_cast<double>(value) * amplitude;
+            const synth_test::Frame frame = synth_test::referenceFrame(
+                r.channel, voice, envelope.pitchMultiplier, envelope.amplitudeDecay, r.leftGain, r.rightGain);
             const std::size_t i = 2 * static_cast<std::size_t>(unit * SND_UNIT_FRAMES + f);
-            TrackBuffer[i] = static_cast<float>(static_cast<double>(r.leftGain) * scaled);
-            TrackBuffer[i + 1] = static_cast<float>(scaled * r.rightGain);
-            amplitude = static_cast<float>(static_cast<double>(amplitude) * envelope.amplitudeDecay);
+            TrackBuffer[i] = frame.left;
+            TrackBuffer[i + 1] = frame.right;
         }
     }
     applyPostChain(r.channel);
@@ -133,16 +124,7 @@ struct Case {
     Render render;
 };
 
-class RenderSpans : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        recording::clear();
-        WaveOutHandle = nullptr;
-        resetSound();
-        randomState = 1;
-    }
-};
+class RenderSpans : public synth_test::RenderFromProgramStart {};
 
 TEST_F(RenderSpans, TheTrackAndTheMixAreThoseOfWholeBufferPasses)
 {

@@ -52,44 +52,14 @@ struct Envelope {
 constexpr Envelope SteadyPitch = {1.0f, 0.9998999834060669f};
 constexpr Envelope FallingPitch = {0.9998999834060669f, 0.9994999766349792f};
 
-struct Frame {
-    float left;
-    float right;
-};
+using synth_test::Frame;
+using synth_test::ReferenceVoice;
 
-struct ReferenceVoice {
-    float phase = 0.0f;
-    float increment = 0.0f;
-    float amplitude = 0.0f;
-};
-
-bool hasOwnInstrument(std::int32_t channel)
-{
-    return channel == 0 || channel == 1 || channel == 2 || channel == 3 || channel == 10 || channel == 11;
-}
-
-// The instruments of their own are pinned by their own tests; the plain sine
-// is worked out here.
-float waveform(std::int32_t channel, float phase, float& amplitude)
-{
-    if (hasOwnInstrument(channel)) {
-        return channelWaveform(channel, phase, amplitude);
-    }
-    const double twoPi = 6.2831854820251465;
-    return static_cast<float>(std::sin(static_cast<double>(static_cast<float>(phase * twoPi))));
-}
-
-// One frame, written out from the definition of the frame step.
+// One frame with the test gains.
 Frame referenceFrame(std::int32_t channel, ReferenceVoice& voice, Envelope envelope)
 {
-    voice.increment = static_cast<float>(static_cast<double>(voice.increment) * envelope.pitchMultiplier);
-    voice.phase = static_cast<float>(static_cast<double>(voice.increment) + voice.phase);
-    voice.phase = static_cast<float>(voice.phase - std::trunc(static_cast<double>(voice.phase) + 0.5));
-    const float value = waveform(channel, voice.phase, voice.amplitude);
-    const double scaled = static_cast<double>(value) * voice.amplitude;
-    const Frame frame{static_cast<float>(LeftGain * scaled), static_cast<float>(scaled * RightGain)};
-    voice.amplitude = static_cast<float>(static_cast<double>(voice.amplitude) * envelope.amplitudeDecay);
-    return frame;
+    return synth_test::referenceFrame(channel, voice, envelope.pitchMultiplier, envelope.amplitudeDecay, LeftGain,
+                                      RightGain);
 }
 
 // A note from its code on, for `frames` frames (through holds).
@@ -185,16 +155,7 @@ void expectTrackIsChainOver(std::int32_t channel, const std::vector<float>& step
     }
 }
 
-class Renderer : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        recording::clear();
-        WaveOutHandle = nullptr;
-        resetSound();
-        randomState = 1;
-    }
-};
+class Renderer : public synth_test::RenderFromProgramStart {};
 
 TEST_F(Renderer, ChannelsAboveSixteenAreRefusedWithoutATrace)
 {

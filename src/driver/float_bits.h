@@ -22,12 +22,6 @@ inline constexpr float floatOfBits(std::uint32_t bits)
     return __builtin_bit_cast(float, bits);
 }
 
-/// Both the same pattern: equal to the bit.
-inline constexpr bool sameBits(float a, float b)
-{
-    return bitsOf(a) == bitsOf(b);
-}
-
 inline constexpr bool isPositiveZero(float x)
 {
     return bitsOf(x) == 0;

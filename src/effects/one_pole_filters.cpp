@@ -54,12 +54,14 @@ float* frameAt(std::int32_t frame)
     return TrackBuffer + 2 * static_cast<std::size_t>(frame);
 }
 
-template <class Step>
+// One frame after the other. On silent input the frames are not read: past
+// the end of its input a filter only decays, within a few hundred frames.
+template <bool SilentInput = false, class Step>
 void filterSerially(std::int32_t first, std::int32_t last, Step step)
 {
     FramePair y = loadFrame(frameAt(first - 1));
     for (std::int32_t frame = first; frame < last; ++frame) {
-        y = step(loadFrame(frameAt(frame)), y);
+        y = step(SilentInput ? FramePair{0.0f, 0.0f} : loadFrame(frameAt(frame)), y);
         storeFrame(frameAt(frame), y);
     }
 }
@@ -130,18 +132,6 @@ void filterStretch(std::int32_t first, std::int32_t last, Step step)
     filterSerially(first + Segments * length, last, step);
 }
 
-// Past the end of its input a filter only decays, within a few hundred
-// frames, so the serial loop does.
-template <class Step>
-void filterSilence(std::int32_t first, std::int32_t last, Step step)
-{
-    FramePair y = loadFrame(frameAt(first - 1));
-    for (std::int32_t frame = first; frame < last; ++frame) {
-        y = step(FramePair{0.0f, 0.0f}, y);
-        storeFrame(frameAt(frame), y);
-    }
-}
-
 template <class Step>
 void filterFrames(std::int32_t first, std::int32_t last, Step step)
 {
@@ -164,12 +154,12 @@ void highBoostFrames(std::int32_t first, std::int32_t last, float k)
 
 void lowPassSilenceFrames(std::int32_t first, std::int32_t last, float k)
 {
-    filterSilence(first, last, LowPassStep{WidePair{k, k}});
+    filterSerially<true>(first, last, LowPassStep{WidePair{k, k}});
 }
 
 void highBoostSilenceFrames(std::int32_t first, std::int32_t last, float k)
 {
-    filterSilence(first, last, HighBoostStep{WidePair{k, k}});
+    filterSerially<true>(first, last, HighBoostStep{WidePair{k, k}});
 }
 
 void lowPassTrack(float k)

@@ -99,11 +99,13 @@ void advanceStage(Stage& stage, std::int32_t limit, bool inputDone, std::int32_t
     if (stage.done) {
         return;
     }
-    const std::int32_t last = std::min({limit, stage.processed + stepOf(stage), SND_BUFFER_FRAMES});
-    // A filter runs fastest over long steps, so it waits for one while the
-    // render goes on; echoes take what there is.
-    const bool waits = !inputDone && last - stage.processed < stepOf(stage) && last < SND_BUFFER_FRAMES;
-    if (last > stage.processed && !(waits && stage.operation.kind != ChainStage::Echo)) {
+    const std::int32_t step = stepOf(stage);
+    const std::int32_t last = std::min({limit, stage.processed + step, SND_BUFFER_FRAMES});
+    // A filter runs fastest over long steps, so while its input is still
+    // coming it waits for a whole one; echoes take what there is.
+    const bool waitsForMore = stage.operation.kind != ChainStage::Echo && !inputDone
+                              && last < stage.processed + step && last < SND_BUFFER_FRAMES;
+    if (last > stage.processed && !waitsForMore) {
         runStage(stage, stage.processed, last, inputDone, inputEnd);
         stage.soundEnd = std::max(stage.soundEnd, soundEndIn(stage.processed, last));
         stage.processed = last;

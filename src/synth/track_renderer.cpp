@@ -35,11 +35,7 @@ void renderUnit(Voice& voice, SideGains gains, float* frame)
     constexpr EnvelopeClass Envelope = Falling ? FallingPitch : SteadyPitch;
     Voice v = voice;
     for (std::int32_t f = 0; f < SND_UNIT_FRAMES; ++f, frame += 2) {
-        // A steady pitch multiplies by exactly 1, which changes nothing.
-        if constexpr (Falling) {
-            v.increment = v.increment * Envelope.pitchMultiplier;
-        }
-        v.phase = wrapPhase(v.increment + v.phase);
+        advancePhase(v, Envelope);
         const float value = Instrument::value(v.phase, v.amplitude);
         // The amplitude after the instrument's call: channel 1 raises it.
         const double scaled = static_cast<double>(value) * v.amplitude;

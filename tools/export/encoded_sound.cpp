@@ -10,6 +10,7 @@
 #include <new>
 
 #include "driver/sound_constants.h"
+#include "export/output_file.h"
 
 namespace {
 
@@ -133,22 +134,12 @@ sf_count_t descriptorRead(void* destination, sf_count_t count, void* user)
 sf_count_t descriptorWrite(const void* source, sf_count_t count, void* user)
 {
     DescriptorFile& file = descriptorOf(user);
-    sf_count_t done = 0;
-    while (done < count) {
-        const ssize_t put = write(file.descriptor, static_cast<const char*>(source) + done,
-                                  static_cast<std::size_t>(count - done));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            if (file.error == 0) {
-                file.error = put < 0 ? errno : ENOSPC;
-            }
-            break;
-        }
-        done += put;
+    int error = 0;
+    const std::size_t written = writeBytes(file.descriptor, source, static_cast<std::size_t>(count), error);
+    if (file.error == 0) {
+        file.error = error;
     }
-    return done;
+    return static_cast<sf_count_t>(written);
 }
 
 int formatCode(SoundContainer container)

@@ -175,20 +175,30 @@ bool beginOutput(const std::string& target, PendingOutput& output, std::string& 
     return true;
 }
 
+std::size_t writeBytes(int descriptor, const void* bytes, std::size_t count, int& error)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t written = write(descriptor, static_cast<const char*>(bytes) + done, count - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            error = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return done;
+}
+
 bool writeAllBytes(int descriptor, const unsigned char* bytes, std::size_t count,
                    const std::string& name, std::string& problem)
 {
-    while (count > 0) {
-        const ssize_t written = write(descriptor, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            problem = systemError("cannot write " + name, errno);
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
+    int error = 0;
+    if (writeBytes(descriptor, bytes, count, error) != count) {
+        problem = systemError("cannot write " + name, error);
+        return false;
     }
     return true;
 }

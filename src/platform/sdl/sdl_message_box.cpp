@@ -41,18 +41,12 @@ std::string convertText(const char* text, const char* toCode)
     return converted;
 }
 
-bool isNamed(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    return value != nullptr && value[0] != '\0';
-}
-
 // Without a display named in the environment no dialog is tried: a dialog
 // helper that cannot reach a display may report the box as answered at
 // once, and the program would end without waiting for the user.
 bool showDialog(const std::string& text, const std::string& caption)
 {
-    if (!isNamed("DISPLAY") && !isNamed("WAYLAND_DISPLAY")) {
+    if (!isNamedInEnvironment("DISPLAY") && !isNamedInEnvironment("WAYLAND_DISPLAY")) {
         return false;
     }
     return SDL_ShowSimpleMessageBox(0, caption.c_str(), text.c_str(), nullptr) == 0;

@@ -41,12 +41,6 @@ void silenceLibraryMessages()
     }
 }
 
-bool isNamed(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    return value != nullptr && value[0] != '\0';
-}
-
 // SDL connects to the session bus at its start, for desktop services (the
 // screen saver, input methods) that a program without a window never asks
 // for. Where no session bus is named, the bus library would try to start
@@ -54,7 +48,7 @@ bool isNamed(const char* variable)
 // started, the library loses what it read trying.
 void keepOffAnUnnamedSessionBus()
 {
-    if (!isNamed("DBUS_SESSION_BUS_ADDRESS")) {
+    if (!isNamedInEnvironment("DBUS_SESSION_BUS_ADDRESS")) {
         setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     }
 }
@@ -79,6 +73,12 @@ void prepareSdlProcess()
     keepOffAnUnnamedSessionBus();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     std::atexit(shutDownSdl);
+}
+
+bool isNamedInEnvironment(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
 }
 
 std::FILE* noticeStream()

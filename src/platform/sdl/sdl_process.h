@@ -22,6 +22,9 @@
 ///   it release what they hold.
 void prepareSdlProcess();
 
+/// Whether the environment gives `variable` a value that is not empty.
+bool isNamedInEnvironment(const char* variable);
+
 /// The real standard error, where the program's own notice goes once the
 /// libraries' stream has been silenced. Valid after prepareSdlProcess.
 std::FILE* noticeStream();
