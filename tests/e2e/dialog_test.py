@@ -34,7 +34,10 @@ DIALOG_WAIT_SECONDS = 0.5
 def start_virtual_display():
     """Starts Xvfb on a free display; returns (process, display name)."""
     ready_read, ready_write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(ready_write), "-nolisten", "tcp",
+    # -noreset: by default the server resets whenever its last client leaves,
+    # as each poll for the window does, and a player that connects during a
+    # reset finds no display and falls back to the terminal.
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(ready_write), "-nolisten", "tcp", "-noreset",
                                "-screen", "0", "800x600x24"],
                               pass_fds=(ready_write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(ready_write)

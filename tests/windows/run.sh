@@ -130,7 +130,9 @@ echo "== a virtual display" >&2
 # Wine's session outlives the last program by a few seconds, and one begun
 # without a display keeps none: let it end first.
 timeout 60 wineserver -w
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$keep/xvfb.log" &
+# -noreset: a program that connects while the server resets after its last
+# client has left would find no display.
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$keep/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { fail "Xvfb did not start"; exit 1; }
