@@ -14,8 +14,11 @@ void mixTrack(float gain);
 /// The same mix-in for the frames [first, last) alone, 0 to 3,969,000.
 void mixFrames(std::int32_t first, std::int32_t last, float gain);
 
-/// The mix-in of the samples of `span` where TrackBuffer holds +0.0, without
-/// reading it: the sum of a mix sample and gain x +0.0 is that sample, but
-/// for a -0.0 of the mix, which a gain without sign turns into +0.0, and a
-/// gain that is not finite, which makes every sum NaN.
-void mixSilentSamples(SampleSpan span, float gain);
+/// The mix-in of the samples [begin, end) (0 to SND_BUFFER_SAMPLES) where
+/// TrackBuffer holds +0.0, without reading it: the sum of a mix sample and
+/// gain x +0.0 is that sample, but for a -0.0 of the mix, which a gain
+/// without sign turns into +0.0, and a gain that is not finite, which makes
+/// every sum NaN. So only the samples within MixSpan change, unless the gain
+/// is not finite: then every one of them does, and MixSpan grows to cover
+/// them.
+void mixSilentSamples(std::int32_t begin, std::int32_t end, float gain);

@@ -18,6 +18,7 @@ constexpr std::int32_t MaxStep = 4096;
 struct Stage {
     ChainStage operation;
     std::int32_t lag;       ///< how far back it reads its own output: frames
+    std::int32_t first;     ///< the frames before it are passed on unchanged
     std::int32_t processed; ///< the frames from its first to this are done
     std::int32_t soundEnd;  ///< one past the last frame that may be non-zero
     bool done;              ///< nothing after soundEnd will ever be non-zero
@@ -84,7 +85,7 @@ Stage stageFor(const ChainStage& operation)
 {
     const std::int32_t lag = operation.kind == ChainStage::Echo ? operation.delay : 1;
     const std::int32_t first = std::max(lag, FirstFrame);
-    return {operation, lag, first, first, false};
+    return {operation, lag, first, first, first, false};
 }
 
 std::int32_t stepOf(const Stage& stage)
@@ -151,7 +152,7 @@ void startTrackChain(std::int32_t channel, float mixGain, std::int32_t firstFram
     for (std::int32_t s = 0; s < StageCount; ++s) {
         Stages[s] = stageFor(chain.stages[s]);
     }
-    mixSilentSamples(clip(MixSpan, 0, 2 * firstFrame), mixGain);
+    mixSilentSamples(0, 2 * firstFrame, mixGain);
 }
 
 void advanceTrackChain(std::int32_t renderedFrames)
@@ -161,6 +162,15 @@ void advanceTrackChain(std::int32_t renderedFrames)
 
 void finishTrackChain(std::int32_t renderEnd, SampleSpan stale)
 {
+    // The frames that a stage passes on unchanged, before its first, hold
+    // its input as it stands. Past the render that is silence, which the
+    // stages take without reading it: what the last track left there is
+    // cleared before any stage passes it on or reads it as its input.
+    std::int32_t passedOn = 0;
+    for (std::int32_t s = 0; s < StageCount; ++s) {
+        passedOn = std::max(passedOn, Stages[s].first);
+    }
+    clearSamples(TrackBuffer, clip(stale, 0, 2 * passedOn));
     while (!Stages[StageCount - 1].done) {
         advanceStages(SND_BUFFER_FRAMES, true, renderEnd);
     }
@@ -170,13 +180,13 @@ void finishTrackChain(std::int32_t renderEnd, SampleSpan stale)
     }
     clearSamples(TrackBuffer, clip(stale, 2 * written, SND_BUFFER_SAMPLES));
     const SampleSpan track = framesSpan(FirstFrame, Stages[StageCount - 1].soundEnd);
-    mixSilentSamples(clip(MixSpan, track.end, SND_BUFFER_SAMPLES), MixGain);
+    mixSilentSamples(track.end, SND_BUFFER_SAMPLES, MixGain);
     TrackSpan = track;
     MixSpan = unite(MixSpan, track);
 }
 
 void mixSilentTrack(float mixGain)
 {
-    mixSilentSamples(MixSpan, mixGain);
+    mixSilentSamples(0, SND_BUFFER_SAMPLES, mixGain);
     TrackSpan = NoSamples;
 }

@@ -32,8 +32,10 @@ void advanceTrackChain(std::int32_t renderedFrames);
 
 /// The render is over: its sound ends at `renderEnd` (frames). From there on
 /// the track is silence, but TrackBuffer may still hold what the last track
-/// left within `stale`. Runs every stage to the end of its sound or of the
-/// buffer, clears what is left of `stale` beyond what the stages wrote,
+/// left within `stale`, which lies wholly after what the renderer has
+/// written or cleared. Clears it where a stage would pass it on unchanged
+/// (before an echo's delay), runs every stage to the end of its sound or of
+/// the buffer, clears what is left of `stale` beyond what the stages wrote,
 /// mixes the track in over all of it, and sets TrackSpan to the finished
 /// track and MixSpan to cover it.
 void finishTrackChain(std::int32_t renderEnd, SampleSpan stale);

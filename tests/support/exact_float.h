@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "driver/sound_constants.h"
@@ -38,6 +39,9 @@ inline ::testing::AssertionResult sameBits(float actual, float expected)
 /// sample that differs, so that a fault anywhere shows as one message.
 inline ::testing::AssertionResult sameSamples(const float* actual, const float* expected)
 {
+    if (std::memcmp(actual, expected, sizeof(float) * SND_BUFFER_SAMPLES) == 0) {
+        return ::testing::AssertionSuccess();
+    }
     for (std::int32_t i = 0; i < SND_BUFFER_SAMPLES; ++i) {
         if (std::bit_cast<std::uint32_t>(actual[i]) != std::bit_cast<std::uint32_t>(expected[i])) {
             return ::testing::AssertionFailure()
