@@ -24,11 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/program_flow.h"
-#include "driver/sound_buffers.h"
-#include "export/song_file.h"
-#include "export/song_render.h"
-#include "output/pcm16.h"
+#include "song/song_file.h"
+#include "song/song_render.h"
+#include "sound/sound_buffers.h"
 #include "support/expected_output.h"
 #include "support/source_files.h"
 #include "synth/random_source.h"
@@ -46,14 +44,9 @@ constexpr unsigned ToolTimeoutSeconds = 120;
 std::vector<std::int16_t> renderedPcm(const Song* song = nullptr)
 {
     randomState = 1;
-    if (song != nullptr) {
-        renderSong(*song);
-    } else {
-        renderPiece();
-    }
-    convertToPcm16();
+    const std::int16_t* rendered = renderPcm(song).words;
     std::vector<std::int16_t> words(static_cast<std::size_t>(SND_BUFFER_SAMPLES));
-    std::memcpy(words.data(), MixBuffer, words.size() * sizeof(std::int16_t));
+    std::memcpy(words.data(), rendered, words.size() * sizeof(std::int16_t));
     return words;
 }
 

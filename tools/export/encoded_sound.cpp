@@ -9,8 +9,8 @@
 #include <cstring>
 #include <new>
 
-#include "driver/sound_constants.h"
-#include "export/output_file.h"
+#include "export/descriptor_io.h"
+#include "sound/sound_constants.h"
 
 namespace {
 
@@ -116,19 +116,9 @@ sf_count_t descriptorTell(void* user)
 
 sf_count_t descriptorRead(void* destination, sf_count_t count, void* user)
 {
-    sf_count_t done = 0;
-    while (done < count) {
-        const ssize_t got = read(descriptorOf(user).descriptor, static_cast<char*>(destination) + done,
-                                 static_cast<std::size_t>(count - done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += got;
-    }
-    return done;
+    int error = 0;
+    return static_cast<sf_count_t>(
+        readBytes(descriptorOf(user).descriptor, destination, static_cast<std::size_t>(count), error));
 }
 
 sf_count_t descriptorWrite(const void* source, sf_count_t count, void* user)
@@ -152,7 +142,7 @@ SF_INFO describeSound(SoundContainer container)
 {
     SF_INFO info{};
     info.samplerate = SND_SAMPLE_RATE;
-    info.channels = 2;
+    info.channels = SND_CHANNELS;
     info.format = formatCode(container);
     return info;
 }

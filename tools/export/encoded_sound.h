@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "export/export_options.h"
+/// The kind of sound file written.
+enum class SoundContainer { Wav, Flac };
 
 /// Encodes `frames` interleaved stereo frames of 16-bit samples at the
 /// piece's 22,050 frames per second as a complete file of the given kind,
