@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -170,6 +171,38 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     return finishOutput(file, problem) ? 0 : fail(problem);
 }
 
+// The C++ runtime needs a little memory of its own to throw std::bad_alloc;
+// where none is left it ends the process without a word. So a reserve is
+// taken at the start and given back when an allocation first fails, which
+// lets that failure be thrown, caught and reported.
+constexpr std::size_t ReserveBytes = 64 * 1024;
+void* Reserve = nullptr;
+
+void releaseReserve()
+{
+    std::free(Reserve);
+    Reserve = nullptr;
+    std::set_new_handler(nullptr);
+}
+
+// Said without allocating: there may be no memory for a string.
+int failOutOfMemory()
+{
+    removePendingTemporary();
+    std::fputs("wave-export: out of memory\n", stderr);
+    return ExitWriteFailed;
+}
+
+bool takeReserve()
+{
+    Reserve = std::malloc(ReserveBytes);
+    if (Reserve == nullptr) {
+        return false;
+    }
+    std::set_new_handler(releaseReserve);
+    return true;
+}
+
 } // namespace
 
 // The whole of main is under the handler: an allocation that fails anywhere
@@ -180,6 +213,9 @@ try {
     // not take the number of a closed standard descriptor, or the progress
     // lines, the audio and the file would be written into one another.
     const ClosedStandardStreams closed = fillClosedStandardStreams();
+    if (!takeReserve()) {
+        return failOutOfMemory();
+    }
     const ParsedCommandLine parsed = parseCommandLine(argc - 1, argv + 1);
     switch (parsed.verdict) {
     case CommandLineVerdict::ShowHelp:
@@ -199,8 +235,5 @@ try {
     }
     return exportPiece(parsed.options, closed);
 } catch (const std::bad_alloc&) {
-    // Said without allocating: there may be no memory for a string.
-    removePendingTemporary();
-    std::fputs("wave-export: out of memory\n", stderr);
-    return ExitWriteFailed;
+    return failOutOfMemory();
 }
