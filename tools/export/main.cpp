@@ -77,25 +77,18 @@ bool printBuiltinSong(std::string& problem)
     return true;
 }
 
-// A stream cannot be sought in to finish the header, so its file is
-// assembled in memory and then written; a file is encoded straight into
-// place, without a copy of the sound.
+// A file is encoded straight into place, without a copy of the sound; a
+// stream is always a WAV, whose header carries the true length from the
+// start.
 bool writeSound(const ExportOptions& options, int audioDescriptor, const std::int16_t* words,
                 std::int32_t frames, std::string& problem)
 {
-    if (!options.toStandardOutput) {
-        if (!writeSoundFile(audioDescriptor, words, frames, options.container, problem)) {
-            problem = "cannot write '" + options.output + "': " + problem;
-            return false;
-        }
-        return true;
-    }
-    std::vector<unsigned char> image;
-    if (!encodeSound(words, frames, options.container, image, problem)) {
-        problem = "cannot encode the sound: " + problem;
+    if (!writeSoundFile(audioDescriptor, words, frames, options.container, problem)) {
+        problem = (options.toStandardOutput ? "cannot write standard output: " : "cannot write '" + options.output + "': ")
+                  + problem;
         return false;
     }
-    return writeAllBytes(audioDescriptor, image.data(), image.size(), "standard output", problem);
+    return true;
 }
 
 // A closed standard output was given /dev/null at the start; what was to go
