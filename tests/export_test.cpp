@@ -892,8 +892,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSongCase{"RenderInSingleBrackets", "[render]\nchannel = 3\n",
                     "song.toml:1:1: 'render' must be a list of tables: begin each one with [[render]], in "
                     "double brackets"},
-        BadSongCase{"UnknownTopLevelKey", "tempo = 120\n" + GoodRender,
-                    "song.toml:1:1: unknown key 'tempo': a song has a title and [[render]] tables"},
+        BadSongCase{"UnknownTopLevelKey", "volume = 3\n" + GoodRender,
+                    "song.toml:1:1: unknown key 'volume': a song has a title, a [patterns] table and [[render]] tables"},
         BadSongCase{"MisspeltKey", renderTable("chanel = 3\nmix = 0.07\nleft = 1.0\nright = 0.8\nsteps = \"\"\n"),
                     "song.toml:2:1: unknown key 'chanel': did you mean 'channel'?"},
         BadSongCase{"MissingKey", renderTable("channel = 3\nleft = 1.0\nright = 0.8\nsteps = \"\"\n"),
@@ -923,8 +923,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSongCase{"StepsNotAString", renderWithSteps("[60]"),
                     "song.toml:6:9: 'steps' must be a string of step tokens, as in steps = \"C4 - - .\""},
         BadSongCase{"UnknownStepToken", renderWithSteps("\"\"\"\nC4 - |\n  Do4 -\n\"\"\""),
-                    "song.toml:8:3: unknown step token 'Do4': a unit is a note (C4, F#3, Gb5, n1 to n254), - "
-                    "to hold or . to rest"},
+                    "song.toml:8:3: unknown step token 'Do4': a unit is a note (C4, F#3, Gb5, n1 to n254), a "
+                    "chord (C4+E4+G4), - to hold or . to rest"},
         BadSongCase{"NoteOutOfRange", renderWithSteps("\"C4 G9\""),
                     "song.toml:6:13: note 'G9' is out of range: names run from C#-1 to F#9; n128 to n254 write "
                     "the notes above"},
@@ -934,6 +934,58 @@ INSTANTIATE_TEST_SUITE_P(
         BadSongCase{"LargerThanOneMegabyte", GoodRender + std::string(1 << 20, '#'),
                     "song.toml:7:1048501: the file is larger than 1 MB (1,048,576 bytes); a song is far "
                     "smaller"}),
+    [](const ::testing::TestParamInfo<BadSongCase>& info) { return std::string(info.param.name); });
+
+// The mistakes a musician makes, each refused with what is wrong and what to
+// write instead, and nothing written.
+const std::string NotARest = " is not a rest here: write . for a unit without a new note, or - to let the note go on";
+const std::string NoTempo = "there is no tempo setting: a unit is always 1/8 s (2,756 frames), a sixteenth note at 120 "
+                            "beats a minute; hold a note longer with -, and play faster with a note on every unit";
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, BadSong,
+    ::testing::Values(
+        BadSongCase{"LowerCaseNote", renderWithSteps("\"C4 e4\""),
+                    "song.toml:6:13: unknown step token 'e4': note names begin with a capital letter: write 'E4'"},
+        BadSongCase{"GermanH", renderWithSteps("\"H4\""),
+                    "song.toml:6:10: there is no note H: the B a semitone below C is written B here, so 'H4' is 'B4'"},
+        BadSongCase{"NoOctave", renderWithSteps("\"C4 - G\""),
+                    "song.toml:6:15: note 'G' needs its octave, as in 'G4': octaves run from -1 to 9, and C4 is middle C"},
+        BadSongCase{"RestAsR", renderWithSteps("\"C4 R\""), "song.toml:6:13: 'R'" + NotARest},
+        BadSongCase{"RestAsUnderscore", renderWithSteps("\"C4 _\""), "song.toml:6:13: '_'" + NotARest},
+        BadSongCase{"RestAsX", renderWithSteps("\"C4 x\""), "song.toml:6:13: 'x'" + NotARest},
+        BadSongCase{"RestAsTilde", renderWithSteps("\"C4 ~\""), "song.toml:6:13: '~'" + NotARest},
+        BadSongCase{"SharpSign", renderWithSteps("\"C\u266F4\""),
+                    "song.toml:6:10: unknown step token 'C\u266F4': write the sharp as # and the flat as b, as in 'C#4'"},
+        BadSongCase{"ChordWithHyphens", renderWithSteps("\"C4-E4-G4\""),
+                    "song.toml:6:10: 'C4-E4-G4' looks like a chord: join its notes with +, as in 'C4+E4+G4'; a - of "
+                    "its own holds"},
+        BadSongCase{"TwoLinesInOnePairOfQuotes", renderWithSteps("\"C4 D4\nE4 F4\""),
+                    "song.toml:6:15: a string in one pair of quotes ends on its own line: write steps over several "
+                    "lines between three quotes, steps = \"\"\" on the first line and \"\"\" after the last"},
+        BadSongCase{"DecimalComma", renderTable("channel = 3\nmix = 0,08\nleft = 1\nright = 1\nsteps = \"\"\n"),
+                    "song.toml:3:8: write a decimal with a point, not a comma: mix = 0.08"},
+        BadSongCase{"TypographicQuotes", "title = \u201CFirst steps\u201D\n" + GoodRender,
+                    "song.toml:1:9: a string stands between straight quotes, \" or ', not typographic ones such as "
+                    "\u201C: write title = \"My piece\", and turn off the editor's smart quotes"},
+        BadSongCase{"Tempo", "tempo = 120\n" + GoodRender, "song.toml:1:1: " + NoTempo},
+        BadSongCase{"BeatsAMinute", renderTable("bpm = 90\n"), "song.toml:2:1: " + NoTempo},
+        BadSongCase{"UnknownPattern", "[patterns]\nbeat = 'E2 -'\n" + renderWithSteps("'@beet'"),
+                    "song.toml:8:10: no pattern named 'beet': did you mean '@beat'?"},
+        BadSongCase{"PatternInACircle", "[patterns]\nbeat = '@fill'\nfill = 'E2 @beat'\n" + renderWithSteps("'@fill'"),
+                    "song.toml:3:12: in pattern 'fill', used at 2:9: pattern 'beat' leads back to itself, @beat -> "
+                    "@fill -> @beat, which would never end: a pattern cannot stand inside itself"},
+        BadSongCase{"FaultInAPattern", "[patterns]\nbeat = 'E2 - E2 x'\n" + renderWithSteps("'( @beat )*4'"),
+                    "song.toml:2:17: in pattern 'beat', used at 8:12: 'x'" + NotARest},
+        BadSongCase{"CountOfZero", renderWithSteps("'( C4 )*0'"),
+                    "song.toml:6:15: ')*0' would play the group no time at all: a group plays at least once; put # "
+                    "before tokens to leave them out"},
+        BadSongCase{"AbsurdCount", renderWithSteps("'( C4 )*1000000'"),
+                    "song.toml:6:15: ')*1000000' is more times than a track has units: a group plays at most 1440 "
+                    "times"},
+        BadSongCase{"ExpansionPast1440Units", renderWithSteps("'( C4 - - - )*361'"),
+                    "song.toml:6:21: more than 1440 units: a track holds at most 1440, and this group of 4 units "
+                    "played 361 times would end at unit 1444"}),
     [](const ::testing::TestParamInfo<BadSongCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ExportRun, ASongThatCannotBeReadIsRefusedBeforeAnythingIsWritten)

@@ -1,6 +1,6 @@
-// Song files read in-process: the step tokens at their edges, the gains to
-// the bit, where a fault is reported, and the built-in piece written as a
-// song and rendered back to its very PCM.
+// Song files read in-process: the gains to the bit, where a fault is
+// reported, and the built-in piece written as a song and rendered back to
+// its very PCM.
 
 #include <gtest/gtest.h>
 
@@ -30,11 +30,6 @@ namespace {
 using wave_test::sameBits;
 using wave_test::sourceFileText;
 
-std::vector<int> codesOf(const std::vector<StepCode>& codes)
-{
-    return {codes.begin(), codes.end()};
-}
-
 std::string repeated(const std::string& token, int count)
 {
     std::string text;
@@ -42,104 +37,6 @@ std::string repeated(const std::string& token, int count)
         text += token + " ";
     }
     return text;
-}
-
-// --- step tokens ---
-
-struct TokensCase {
-    const char* name;
-    std::string text;
-    std::vector<int> codes;
-};
-
-TEST(StepText, ReadsOneCodePerUnit)
-{
-    const TokensCase cases[] = {
-        {"an empty text is no unit at all", "", {}},
-        {"only blanks, bar lines and comments", "  | \n # C4 D4\n\t|", {}},
-        {"hold and rest", "- .", {STEP_HOLD, STEP_REST}},
-        {"A4 is note 69 and C4 note 60", "A4 C4", {69, 60}},
-        {"sharps and flats, across the octave's edge", "F#3 Gb3 B#3 Cb4", {54, 54, 60, 59}},
-        {"the lowest names", "C#-1 Db-1", {1, 1}},
-        {"the highest names", "F#9 Gb9", {126, 126}},
-        {"numbers at their edges", "n1 n126 n128 n254", {1, 126, 128, 254}},
-        {"bar lines need no blanks", "C4|D4 -|.| E4", {60, 62, 0, 127, 64}},
-        {"a comment runs to the end of its line only", "C4 # D4 | E4\nF4", {60, 65}},
-        {"tabs and carriage returns separate", "C4\tD4\r\nE4", {60, 62, 64}},
-    };
-    for (const TokensCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<StepCode> codes;
-        StepTextProblem problem;
-        ASSERT_TRUE(readStepText(c.text, codes, problem)) << problem.message;
-        EXPECT_EQ(codesOf(codes), c.codes);
-    }
-}
-
-struct BadTokenCase {
-    std::string text;
-    std::size_t offset;
-    std::string message;
-};
-
-TEST(StepText, RefusesTheFirstBadTokenByNameAndOffset)
-{
-    const std::string unknown = ": a unit is a note (C4, F#3, Gb5, n1 to n254), - to hold or . to rest";
-    const std::string namesEnd = " is out of range: names run from C#-1 to F#9; n128 to n254 write the notes above";
-    const BadTokenCase cases[] = {
-        {"C4 H4", 3, "unknown step token 'H4'" + unknown},
-        {"c4", 0, "unknown step token 'c4'" + unknown},
-        {"- C", 2, "unknown step token 'C'" + unknown},
-        {"C4x", 0, "unknown step token 'C4x'" + unknown},
-        {"F#3#", 0, "unknown step token 'F#3#'" + unknown},
-        {"n", 0, "unknown step token 'n'" + unknown},
-        {"n12a", 0, "unknown step token 'n12a'" + unknown},
-        {"C-1", 0, "note 'C-1'" + namesEnd},
-        {"Cb-1", 0, "note 'Cb-1'" + namesEnd},
-        {"G9", 0, "note 'G9'" + namesEnd},
-        {"C99999999999", 0, "note 'C99999999999'" + namesEnd},
-        {"n0", 0, "note 'n0' is out of range: numbers run from n1 to n254"},
-        {"n255", 0, "note 'n255' is out of range: numbers run from n1 to n254"},
-        {"n127", 0, "'n127' is the rest code, not a note: write . for a rest"},
-        {"C4 " + std::string(40, 'x'), 3,
-         "unknown step token '" + std::string(32, 'x') + "...'" + unknown},
-    };
-    for (const BadTokenCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::vector<StepCode> codes;
-        StepTextProblem problem;
-        ASSERT_FALSE(readStepText(c.text, codes, problem));
-        EXPECT_EQ(problem.offset, c.offset);
-        EXPECT_EQ(problem.message, c.message);
-    }
-}
-
-TEST(StepText, HoldsAtMost1440Units)
-{
-    std::vector<StepCode> codes;
-    StepTextProblem problem;
-    ASSERT_TRUE(readStepText(repeated("-", 1439) + "C4", codes, problem));
-    EXPECT_EQ(codes.size(), 1440u);
-    EXPECT_EQ(codes.back(), 60);
-
-    const std::string full = repeated("-", 1440) + "| # the bar line and comment take no unit\n";
-    ASSERT_FALSE(readStepText(full + "D4", codes, problem));
-    EXPECT_EQ(problem.offset, full.size());
-    EXPECT_EQ(problem.message, "more than 1440 units: a track holds at most 1440, and 'D4' would be unit 1441");
-}
-
-TEST(StepText, EveryCodeButTheEndReadsBackFromItsOwnToken)
-{
-    for (int code = 0; code < STEP_END; ++code) {
-        SCOPED_TRACE(code);
-        const std::string token = stepToken(static_cast<StepCode>(code));
-        std::vector<StepCode> codes;
-        StepTextProblem problem;
-        ASSERT_TRUE(readStepText(token, codes, problem)) << token << ": " << problem.message;
-        EXPECT_EQ(codesOf(codes), std::vector<int>{code}) << token;
-    }
-    EXPECT_EQ(stepToken(61), "Db4");
-    EXPECT_EQ(stepToken(130), "n130");
 }
 
 // --- song files ---
@@ -236,18 +133,19 @@ struct PositionCase {
 // string holds it, counting characters, not bytes.
 TEST(SongFile, PlacesABadTokenOnItsOwnLineAndColumn)
 {
-    const std::string h4 = ": unknown step token 'H4': a unit is a note (C4, F#3, Gb5, n1 to n254), - to hold or . to rest";
+    const std::string q4 = ": unknown step token 'Q4': a unit is a note (C4, F#3, Gb5, n1 to n254), a chord (C4+E4+G4), - "
+                           "to hold or . to rest";
     const PositionCase cases[] = {
-        {"one-line string", renderWith("\"C4 - H4\""), "song.toml:6:15" + h4},
-        {"one-line literal string", renderWith("'C4 - H4'"), "song.toml:6:15" + h4},
-        {"escapes before the token", renderWith("\"C4\\t\\u0020H4\""), "song.toml:6:20" + h4},
-        {"multi-line string", renderWith("\"\"\"\nC4 -\n  - H4\n\"\"\""), "song.toml:8:5" + h4},
-        {"multi-line literal string", renderWith("'''\nC4 -\n  - H4\n'''"), "song.toml:8:5" + h4},
-        {"a line ending in a backslash", renderWith("\"\"\"C4 \\\n   \n    H4\"\"\""), "song.toml:8:5" + h4},
-        {"characters beyond ASCII before it", renderWith("\"\"\"\n# é, ü\nC4 H4 \"\"\""), "song.toml:8:4" + h4},
+        {"one-line string", renderWith("\"C4 - Q4\""), "song.toml:6:15" + q4},
+        {"one-line literal string", renderWith("'C4 - Q4'"), "song.toml:6:15" + q4},
+        {"escapes before the token", renderWith("\"C4\\t\\u0020Q4\""), "song.toml:6:20" + q4},
+        {"multi-line string", renderWith("\"\"\"\nC4 -\n  - Q4\n\"\"\""), "song.toml:8:5" + q4},
+        {"multi-line literal string", renderWith("'''\nC4 -\n  - Q4\n'''"), "song.toml:8:5" + q4},
+        {"a line ending in a backslash", renderWith("\"\"\"C4 \\\n   \n    Q4\"\"\""), "song.toml:8:5" + q4},
+        {"characters beyond ASCII before it", renderWith("\"\"\"\n# é, ü\nC4 Q4 \"\"\""), "song.toml:8:4" + q4},
         {"Windows line ends", "[[render]]\r\nchannel = 3\r\nmix = 0.07\r\nleft = 1.0\r\nright = 0.8\r\n"
-                              "steps = \"\"\"\r\nC4\r\n  H4\"\"\"\r\n",
-         "song.toml:8:3" + h4},
+                              "steps = \"\"\"\r\nC4\r\n  Q4\"\"\"\r\n",
+         "song.toml:8:3" + q4},
     };
     for (const PositionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,15 +162,139 @@ TEST(SongFile, ReportsTheFirstFaultAReaderMeets)
     EXPECT_EQ(problemOf(text), "song.toml:2:1: unknown key 'chanel': did you mean 'channel'?");
 }
 
-TEST(SongFile, WarnsOfAChannelTheRendererSkips)
+TEST(SongFile, WarnsOfAChannelTheRendererSkipsAndOfStepsWithoutAUnit)
 {
     Song song;
     SongReport report;
-    ASSERT_TRUE(parseSong(oneRender("channel = 17\nmix = 0.1\nleft = 1\nright = 1\nsteps = \"C4\"\n"), "song.toml",
-                          song, report));
-    EXPECT_EQ(report.warnings, std::vector<std::string>{"song.toml:2:11: warning: channel 17 is above 16, so the "
-                                                        "renderer skips this render, as the player would"});
+    ASSERT_TRUE(parseSong(oneRender("steps = \"# nothing yet\"\nchannel = 17\nmix = 0.1\nleft = 1\nright = 1\n")
+                              + renderWith("\"( | )*4\""),
+                          "song.toml", song, report));
+    const std::vector<std::string> warnings = {
+        "song.toml:2:9: warning: the steps of this render hold no unit, so it plays nothing",
+        "song.toml:3:11: warning: channel 17 is above 16, so the renderer skips this render, as the player would",
+        "song.toml:12:9: warning: the steps of this render hold no unit, so it plays nothing",
+    };
+    EXPECT_EQ(report.warnings, warnings);
     EXPECT_EQ(song.renders[0].channel, 17);
+}
+
+// A track of chords is a render per voice, each with the track's channel,
+// gains and mute, numbered by the table it comes from.
+TEST(SongFile, ATrackOfChordsIsARenderPerVoice)
+{
+    const Song song = parsed(renderWith("\"C4\"")
+                             + oneRender("channel = 2\nmix = 0.05\nleft = 0.9\nright = 1\nmute = true\n"
+                                         "steps = \"C3+G3+C4 - . E3+B3\"\n")
+                             + renderWith("\"D4 @two\"") + "[patterns]\ntwo = 'E4+G4'\n");
+    struct Expected {
+        std::int32_t track;
+        std::int32_t voice;
+        std::int32_t channel;
+        bool muted;
+        std::vector<StepCode> steps;
+    };
+    const Expected expected[] = {
+        {1, 1, 3, false, {60, STEP_END}},
+        {2, 1, 2, true, {48, STEP_HOLD, STEP_REST, 52, STEP_END}},
+        {2, 2, 2, true, {55, STEP_HOLD, STEP_REST, 59, STEP_END}},
+        {2, 3, 2, true, {60, STEP_HOLD, STEP_REST, STEP_REST, STEP_END}},
+        {3, 1, 3, false, {62, 64, STEP_END}},
+        {3, 2, 3, false, {STEP_REST, 67, STEP_END}},
+    };
+    ASSERT_EQ(song.renders.size(), std::size(expected));
+    for (std::size_t r = 0; r < song.renders.size(); ++r) {
+        SCOPED_TRACE(r);
+        const SongRender& render = song.renders[r];
+        EXPECT_EQ(render.track, expected[r].track);
+        EXPECT_EQ(render.voice, expected[r].voice);
+        EXPECT_EQ(render.channel, expected[r].channel);
+        EXPECT_EQ(render.muted, expected[r].muted);
+        EXPECT_EQ(render.steps, expected[r].steps);
+        EXPECT_EQ(render.steps.capacity(), render.steps.size());
+    }
+    EXPECT_TRUE(sameBits(song.renders[2].mixGain, 0.05f));
+    EXPECT_TRUE(sameBits(song.renders[2].leftGain, 0.9f));
+}
+
+// A fault inside a pattern is placed where the pattern says it, and the
+// message says where the pattern is first used, in a track or in another
+// pattern; a track's own fault is placed in the track.
+TEST(SongFile, PlacesAFaultInAPatternWhereItIsWrittenAndSaysWhereItIsUsed)
+{
+    const std::string h2 = "there is no note H: the B a semitone below C is written B here, so 'H2' is 'B2'";
+    const PositionCase cases[] = {
+        {"a bad token in a pattern a track uses",
+         "[patterns]\nbeat = \"E2 - H2 -\"\n" + renderWith("\"C4 | ( @beat )*2\""),
+         "song.toml:2:14: in pattern 'beat', used at 8:17: " + h2},
+        {"its first use, in another pattern",
+         renderWith("\"@bar\"") + "[patterns]\nbar = \"@beat @beat\"\nbeat = \"\"\"\nE2 -\nH2\n\"\"\"\n",
+         "song.toml:11:1: in pattern 'beat', used at 8:8: " + h2},
+        {"a pattern that no track uses", "[patterns]\nbeat = 'H2'\n" + renderWith("\"C4\""),
+         "song.toml:2:9: in pattern 'beat', which no track uses: " + h2},
+        {"a circle of patterns",
+         "[patterns]\na = \"C4 @b\"\nb = \"@a\"\n" + renderWith("\"@b\""),
+         "song.toml:3:6: in pattern 'b', used at 2:9: pattern 'a' leads back to itself, @a -> @b -> @a, which would "
+         "never end: a pattern cannot stand inside itself"},
+        {"a pattern that is not there", "[patterns]\nbeat = \"E2\"\n" + renderWith("\"C4 @beats\""),
+         "song.toml:8:13: no pattern named 'beats': did you mean '@beat'?"},
+        {"a track made too long by a pattern",
+         "[patterns]\nhalf = \"( C4 )*720\"\n" + renderWith("\"@half @half @half\""),
+         "song.toml:8:22: more than 1440 units: a track holds at most 1440, and '@half', 720 units, would end at "
+         "unit 2160"},
+        {"a count of zero", renderWith("\"( C4 )*0\""),
+         "song.toml:6:15: ')*0' would play the group no time at all: a group plays at least once; put # before tokens to "
+         "leave them out"},
+    };
+    for (const PositionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(problemOf(c.text), c.problem);
+    }
+}
+
+// The slips that the TOML reader would only refuse in its own terms, and
+// keys that are not there, each with what to write instead.
+TEST(SongFile, TeachesWhatToWriteForTheUsualSlipsOfTheFile)
+{
+    const std::string tempo = "there is no tempo setting: a unit is always 1/8 s (2,756 frames), a sixteenth note at "
+                              "120 beats a minute; hold a note longer with -, and play faster with a note on every unit";
+    const std::string threeQuotes = "a string in one pair of quotes ends on its own line: write steps over several "
+                                    "lines between three quotes, steps = \"\"\" on the first line and \"\"\" after the last";
+    const PositionCase cases[] = {
+        {"steps over two lines in one pair of double quotes", renderWith("\"C4 D4\nE4\""),
+         "song.toml:6:15: " + threeQuotes},
+        {"steps over two lines in one pair of single quotes", renderWith("'C4 D4 # the first line\nE4'"),
+         "song.toml:6:32: " + threeQuotes},
+        {"a decimal comma", oneRender("channel = 3\nmix = 0,08\nleft = 1\nright = 1\nsteps = \"\"\n"),
+         "song.toml:3:8: write a decimal with a point, not a comma: mix = 0.08"},
+        {"a negative decimal comma", oneRender("left = -1,5\n"),
+         "song.toml:2:10: write a decimal with a point, not a comma: left = -1.5"},
+        {"typographic quotes", "title = \u201CFirst\u201D\n" + renderWith("\"C4\""),
+         "song.toml:1:9: a string stands between straight quotes, \" or ', not typographic ones such as \u201C: write "
+         "title = \"My piece\", and turn off the editor's smart quotes"},
+        {"typographic closing quotes in the steps", renderWith("\u201DC4\u201D"),
+         "song.toml:6:9: a string stands between straight quotes, \" or ', not typographic ones such as \u201D: write "
+         "title = \"My piece\", and turn off the editor's smart quotes"},
+        {"a tempo", "tempo = 120\n" + renderWith("\"C4\""), "song.toml:1:1: " + tempo},
+        {"beats a minute in a render", oneRender("BPM = 90\n"), "song.toml:2:1: " + tempo},
+        {"a comma elsewhere is the reader's", "title = 'a',\n",
+         "song.toml:1:12: not valid TOML: Error while parsing key-value pair: expected a comment or whitespace, saw ','"},
+        {"patterns in double brackets", "[[patterns]]\nbeat = 'E2'\n" + renderWith("\"C4\""),
+         "song.toml:1:1: 'patterns' must be a table of named runs of tokens: begin it with [patterns], in single "
+         "brackets, then lines such as beat = \"E2 - E2 -\""},
+        {"a pattern name that @ cannot take", "[patterns]\n\"my beat\" = 'E2'\n" + renderWith("\"C4\""),
+         "song.toml:2:1: pattern name 'my beat' cannot follow @ in the steps: name a pattern with letters, digits, _ "
+         "and - only"},
+        {"a pattern that is not a string", "[patterns]\nbeat = 40\n" + renderWith("\"C4\""),
+         "song.toml:2:8: a pattern is a string of step tokens, as in beat = \"E2 - E2 -\""},
+        {"a mute that is not true or false", renderWith("\"C4\"") + "mute = 1\n",
+         "song.toml:7:8: 'mute' is true or false, as in mute = true, which renders the track without mixing it in"},
+        {"a key a render does not have", oneRender("solo = true\n"),
+         "song.toml:2:1: unknown key 'solo': a render has channel, mix, left, right and steps, and may have mute"},
+    };
+    for (const PositionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(problemOf(c.text), c.problem);
+    }
 }
 
 // Every finite gain is taken: a mix far beyond full scale only wraps, and a

@@ -33,15 +33,19 @@
 #endif
 
 #include "song/float_text.h"
+#include "song/near_words.h"
 #include "song/source_text.h"
-#include "song/step_text.h"
+#include "song/step_expansion.h"
+#include "song/toml_mistakes.h"
 #include "sound/sound_constants.h"
 #include "synth/track_renderer.h"
 
 namespace {
 
-constexpr std::array<std::string_view, 2> SongKeys = {"title", "render"};
-constexpr std::array<std::string_view, 5> RenderKeys = {"channel", "mix", "left", "right", "steps"};
+constexpr std::array<std::string_view, 3> SongKeys = {"title", "render", "patterns"};
+constexpr std::array<std::string_view, 6> RenderKeys = {"channel", "mix", "left", "right", "steps", "mute"};
+// The keys every render must have: the first five.
+constexpr std::size_t RequiredRenderKeys = 5;
 
 // How a missing key is explained.
 constexpr std::array<std::string_view, 5> RenderKeyMeanings = {
@@ -51,6 +55,7 @@ constexpr std::array<std::string_view, 5> RenderKeyMeanings = {
     "the gain of every right sample, as in right = 0.8",
     "the step tokens, as in steps = \"C4 - - .\"",
 };
+static_assert(RenderKeyMeanings.size() == RequiredRenderKeys);
 
 // One fault found while checking. The first one a reader meets is reported:
 // the faults of one top-level entry (a render, the title) stand together in
@@ -61,6 +66,9 @@ struct Fault {
     int rank = 0;
     SourcePosition where;
     std::string message;
+    /// For a fault inside a pattern, the pattern's index, so that the
+    /// message can say where it is used.
+    std::size_t pattern = std::string_view::npos;
 };
 
 bool reportedBefore(const Fault& a, const Fault& b)
@@ -80,11 +88,40 @@ constexpr int RankMissingKey = 1;
 // After every entry: a song without renders is only known at its end.
 constexpr SourcePosition AfterEverything = {std::numeric_limits<std::uint32_t>::max(), 1};
 
+// A render table as read, before its steps expand into its voices.
+struct RenderTable {
+    SourcePosition entry;
+    SongRender render;
+    /// Whether a steps string was found, and where it stands: the string's
+    /// value and the offset in the file of its opening quote.
+    bool hasSteps = false;
+    std::string_view steps;
+    std::size_t literal = 0;
+    SourcePosition stepsAt;
+    /// A warning about the channel, with its place; empty for none.
+    SourcePosition channelAt;
+    std::string channelWarning;
+    /// The patterns the steps use, once expanded.
+    std::vector<PatternUse> uses;
+};
+
+// The [patterns] table as read: the patterns in its order, and where each
+// one's string stands.
+struct PatternTable {
+    SourcePosition entry;
+    std::vector<StepPattern> patterns;
+    std::vector<std::size_t> literals;
+    std::vector<SourcePosition> places;
+};
+
 struct Checking {
     const SourceLines& lines;
     std::string name;
     std::vector<Fault> faults;
     std::vector<std::string> warnings;
+    std::vector<RenderTable> renders;
+    PatternTable patterns;
+    PatternBook book;
 };
 
 SourcePosition startOf(const toml::source_region& region)
@@ -97,34 +134,29 @@ void addFault(Checking& checking, SourcePosition entry, int rank, SourcePosition
     checking.faults.push_back({entry, rank, where, std::move(message)});
 }
 
-// The number of single-character edits between two short words, capped.
-std::size_t editDistance(std::string_view a, std::string_view b)
+// A key that asks for a speed the units do not have.
+bool isTempoKey(std::string_view key)
 {
-    if (a.size() > 32 || b.size() > 32) {
-        return 99;
+    if (key.size() > 5) {
+        return false;
     }
-    std::array<std::size_t, 33> previous{};
-    std::array<std::size_t, 33> current{};
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        previous[j] = j;
+    std::string lower(key);
+    for (char& c : lower) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t change = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            current[j] = std::min({change, previous[j] + 1, current[j - 1] + 1});
-        }
-        previous = current;
-    }
-    return previous[b.size()];
+    return lower == "tempo" || lower == "bpm" || lower == "speed";
 }
 
 template <std::size_t Count>
 std::string unknownKeyMessage(std::string_view key, const std::array<std::string_view, Count>& known,
                               const std::string& whatIsKnown)
 {
+    if (isTempoKey(key)) {
+        return "there is no tempo setting: a unit is always 1/8 s (2,756 frames), a sixteenth note at 120 beats a "
+               "minute; hold a note longer with -, and play faster with a note on every unit";
+    }
     for (const std::string_view candidate : known) {
-        if (editDistance(key, candidate) <= 2) {
+        if (isNearWord(key, candidate)) {
             return "unknown key " + quotedForMessage(key) + ": did you mean '" + std::string(candidate) + "'?";
         }
     }
@@ -191,8 +223,9 @@ bool readGain(Checking& checking, SourcePosition entry, std::string_view key, co
     return true;
 }
 
-bool readChannel(Checking& checking, SourcePosition entry, const toml::node& node, std::int32_t& channel)
+bool readChannel(Checking& checking, SourcePosition entry, const toml::node& node, RenderTable& table)
 {
+    std::int32_t& channel = table.render.channel;
     const SourcePosition where = startOf(node.source());
     const auto* integer = node.as_integer();
     if (integer == nullptr) {
@@ -208,80 +241,198 @@ bool readChannel(Checking& checking, SourcePosition entry, const toml::node& nod
     }
     channel = static_cast<std::int32_t>(value);
     if (channel > HighestRenderedChannel) {
-        checking.warnings.push_back(locatedMessage(checking.name, where,
-                                            "warning: channel " + std::to_string(channel)
-                                                + " is above 16, so the renderer skips this render, as the player would"));
+        table.channelAt = where;
+        table.channelWarning = "warning: channel " + std::to_string(channel)
+                               + " is above 16, so the renderer skips this render, as the player would";
     }
     return true;
 }
 
-// The codes the renderer reads, in storage of exactly that size, so that a
-// read past them is a fault the memory checkers see.
-std::vector<StepCode> rendererCodes(std::vector<StepCode> units)
+// The position in the file of byte `valueOffset` of a string's value, the
+// string itself standing at `where`, its opening quote at byte `literal`.
+SourcePosition valuePosition(const Checking& checking, SourcePosition where, std::size_t literal,
+                             std::string_view value, std::size_t valueOffset)
 {
-    if (units.size() < static_cast<std::size_t>(SND_UNIT_NUM)) {
-        units.push_back(STEP_END);
-    }
-    std::vector<StepCode> exact;
-    exact.assign(units.begin(), units.end());
-    return exact;
+    const std::size_t at = literalOffsetOfValueByte(checking.lines.text, literal, value, valueOffset);
+    return at == std::string_view::npos ? where : positionOf(checking.lines, at);
 }
 
-bool readSteps(Checking& checking, SourcePosition entry, const toml::node& node, std::vector<StepCode>& steps)
+void readSteps(Checking& checking, SourcePosition entry, const toml::node& node, RenderTable& table)
 {
     const SourcePosition where = startOf(node.source());
     const auto* text = node.as_string();
     if (text == nullptr) {
         addFault(checking, entry, RankWrongValue, where,
                  "'steps' must be a string of step tokens, as in steps = \"C4 - - .\"");
-        return false;
+        return;
     }
-    const std::string_view value = text->get();
-    std::vector<StepCode> units;
-    StepTextProblem problem;
-    if (!readStepText(value, units, problem)) {
-        const std::size_t literal = offsetOf(checking.lines, where);
-        const std::size_t token = literalOffsetOfValueByte(checking.lines.text, literal, value, problem.offset);
-        const SourcePosition tokenAt = token == std::string_view::npos ? where : positionOf(checking.lines, token);
-        addFault(checking, entry, RankWrongValue, tokenAt, problem.message);
-        return false;
-    }
-    steps = rendererCodes(std::move(units));
-    return true;
+    table.hasSteps = true;
+    table.steps = text->get();
+    table.literal = offsetOf(checking.lines, where);
+    table.stepsAt = where;
 }
 
-void readRender(Checking& checking, const toml::table& table, SongRender& render)
+void readMute(Checking& checking, SourcePosition entry, const toml::node& node, bool& muted)
+{
+    if (const auto* flag = node.as_boolean()) {
+        muted = flag->get();
+        return;
+    }
+    addFault(checking, entry, RankWrongValue, startOf(node.source()),
+             "'mute' is true or false, as in mute = true, which renders the track without mixing it in");
+}
+
+void readRender(Checking& checking, const toml::table& table, RenderTable& render)
 {
     const SourcePosition entry = startOf(table.source());
+    render.entry = entry;
     for (const auto& [key, node] : table) {
         if (!isOneOf(key.str(), RenderKeys)) {
             addFault(checking, entry, RankWrongValue, startOf(key.source()),
-                     unknownKeyMessage(key.str(), RenderKeys, "a render has channel, mix, left, right and steps"));
+                     unknownKeyMessage(key.str(), RenderKeys,
+                                       "a render has channel, mix, left, right and steps, and may have mute"));
         }
     }
     for (std::size_t k = 0; k < RenderKeys.size(); ++k) {
         const std::string_view key = RenderKeys[k];
         const toml::node* node = table.get(key);
         if (node == nullptr) {
-            addFault(checking, entry, RankMissingKey, entry,
-                     "this render has no '" + std::string(key) + "': " + std::string(RenderKeyMeanings[k]));
+            if (k < RequiredRenderKeys) {
+                addFault(checking, entry, RankMissingKey, entry,
+                         "this render has no '" + std::string(key) + "': " + std::string(RenderKeyMeanings[k]));
+            }
             continue;
         }
         if (key == "channel") {
-            readChannel(checking, entry, *node, render.channel);
+            readChannel(checking, entry, *node, render);
         } else if (key == "mix") {
-            readGain(checking, entry, key, *node, render.mixGain);
+            readGain(checking, entry, key, *node, render.render.mixGain);
         } else if (key == "left") {
-            readGain(checking, entry, key, *node, render.leftGain);
+            readGain(checking, entry, key, *node, render.render.leftGain);
         } else if (key == "right") {
-            readGain(checking, entry, key, *node, render.rightGain);
+            readGain(checking, entry, key, *node, render.render.rightGain);
+        } else if (key == "steps") {
+            readSteps(checking, entry, *node, render);
         } else {
-            readSteps(checking, entry, *node, render.steps);
+            readMute(checking, entry, *node, render.render.muted);
         }
     }
 }
 
-void readRenders(Checking& checking, const toml::node& node, Song& song)
+// Names that @name can stand for in the steps, whatever separates tokens.
+bool isPatternName(std::string_view name)
+{
+    if (name.empty()) {
+        return false;
+    }
+    for (const char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '_' && c != '-') {
+            return false;
+        }
+    }
+    return true;
+}
+
+void readPatternTable(Checking& checking, SourcePosition entry, const toml::node& node)
+{
+    PatternTable& table = checking.patterns;
+    table.entry = entry;
+    const auto* patterns = node.as_table();
+    if (patterns == nullptr) {
+        addFault(checking, entry, RankWrongValue, startOf(node.source()),
+                 "'patterns' must be a table of named runs of tokens: begin it with [patterns], in single brackets, "
+                 "then lines such as beat = \"E2 - E2 -\"");
+        return;
+    }
+    for (const auto& [key, value] : *patterns) {
+        const SourcePosition at = startOf(key.source());
+        if (!isPatternName(key.str())) {
+            addFault(checking, entry, RankWrongValue, at,
+                     "pattern name " + quotedForMessage(key.str())
+                         + " cannot follow @ in the steps: name a pattern with letters, digits, _ and - only");
+            continue;
+        }
+        const auto* text = value.as_string();
+        if (text == nullptr) {
+            addFault(checking, entry, RankWrongValue, startOf(value.source()),
+                     "a pattern is a string of step tokens, as in " + std::string(key.str()) + " = \"E2 - E2 -\"");
+            continue;
+        }
+        const SourcePosition where = startOf(value.source());
+        table.patterns.push_back({key.str(), text->get()});
+        table.literals.push_back(offsetOf(checking.lines, where));
+        table.places.push_back(where);
+    }
+}
+
+// The faults the patterns have of their own, each where it stands.
+void checkPatterns(Checking& checking)
+{
+    const PatternTable& table = checking.patterns;
+    for (std::size_t p = 0; p < table.patterns.size(); ++p) {
+        const StepFault& fault = checking.book.faults[p];
+        if (fault.message.empty()) {
+            continue;
+        }
+        const SourcePosition at =
+            valuePosition(checking, table.places[p], table.literals[p], table.patterns[p].text, fault.offset);
+        addFault(checking, table.entry, RankWrongValue, at, fault.message);
+        checking.faults.back().pattern = p;
+    }
+}
+
+// The codes the renderer reads, in storage of exactly that size, so that a
+// read past them is a fault the memory checkers see.
+std::vector<StepCode> rendererCodes(const std::vector<StepCode>& units)
+{
+    const bool ended = units.size() < static_cast<std::size_t>(SND_UNIT_NUM);
+    std::vector<StepCode> exact(units.size() + (ended ? 1 : 0), STEP_END);
+    std::copy(units.begin(), units.end(), exact.begin());
+    return exact;
+}
+
+// The voices of one render table, each a render of the song, with the
+// table's warnings in the order they stand.
+void expandRender(Checking& checking, std::size_t track, Song& song)
+{
+    RenderTable& table = checking.renders[track];
+    if (!table.hasSteps) {
+        return;
+    }
+    TrackExpansion expansion;
+    const bool expanded = expandTrack(checking.book, table.steps, expansion);
+    table.uses = std::move(expansion.uses);
+    if (!expanded) {
+        // A fault that is not the track's own was reported in its pattern.
+        if (!expansion.fault.message.empty()) {
+            const SourcePosition at =
+                valuePosition(checking, table.stepsAt, table.literal, table.steps, expansion.fault.offset);
+            addFault(checking, table.entry, RankWrongValue, at, expansion.fault.message);
+        }
+        return;
+    }
+    std::vector<std::pair<SourcePosition, std::string>> warnings;
+    if (!table.channelWarning.empty()) {
+        warnings.emplace_back(table.channelAt, table.channelWarning);
+    }
+    if (expansion.voices[0].empty()) {
+        warnings.emplace_back(table.stepsAt, "warning: the steps of this render hold no unit, so it plays nothing");
+    }
+    std::sort(warnings.begin(), warnings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, warning] : warnings) {
+        checking.warnings.push_back(locatedMessage(checking.name, at, warning));
+    }
+    for (std::size_t voice = 0; voice < expansion.voices.size(); ++voice) {
+        SongRender render = table.render;
+        render.track = static_cast<std::int32_t>(track + 1);
+        render.voice = static_cast<std::int32_t>(voice + 1);
+        render.steps = rendererCodes(expansion.voices[voice]);
+        song.renders.push_back(std::move(render));
+    }
+}
+
+void readRenders(Checking& checking, const toml::node& node)
 {
     const SourcePosition where = startOf(node.source());
     const auto* renders = node.as_array();
@@ -303,8 +454,8 @@ void readRenders(Checking& checking, const toml::node& node, Song& song)
                      "a render must be a table of channel, mix, left, right and steps");
             continue;
         }
-        song.renders.emplace_back();
-        readRender(checking, *table, song.renders.back());
+        checking.renders.emplace_back();
+        readRender(checking, *table, checking.renders.back());
     }
 }
 
@@ -320,16 +471,68 @@ void readSong(Checking& checking, const toml::table& root, Song& song)
                          "'title' must be a string, as in title = \"My piece\"");
             }
         } else if (key.str() == "render") {
-            readRenders(checking, node, song);
+            readRenders(checking, node);
+        } else if (key.str() == "patterns") {
+            readPatternTable(checking, at, node);
         } else {
             addFault(checking, at, RankWrongValue, at,
-                     unknownKeyMessage(key.str(), SongKeys, "a song has a title and [[render]] tables"));
+                     unknownKeyMessage(key.str(), SongKeys, "a song has a title, a [patterns] table and [[render]] tables"));
         }
     }
     if (root.get("render") == nullptr) {
         addFault(checking, AfterEverything, RankWrongValue, {1, 1},
                  "no renders: a song needs at least one [[render]] table");
     }
+    checking.book = readPatterns(checking.patterns.patterns);
+    checkPatterns(checking);
+    for (std::size_t track = 0; track < checking.renders.size(); ++track) {
+        expandRender(checking, track, song);
+    }
+}
+
+// Where pattern `pattern` is first used in the file, to say with a fault in
+// it; false when nothing uses it. Uses within one text come in the order of
+// the text, so only the first of each text is placed.
+bool firstUseOf(const Checking& checking, std::size_t pattern, SourcePosition& first)
+{
+    bool found = false;
+    const auto consider = [&](const std::vector<PatternUse>& uses, SourcePosition where, std::size_t literal,
+                              std::string_view value) {
+        for (const PatternUse& use : uses) {
+            if (use.pattern == pattern) {
+                const SourcePosition at = valuePosition(checking, where, literal, value, use.offset);
+                if (!found || at < first) {
+                    first = at;
+                    found = true;
+                }
+                return;
+            }
+        }
+    };
+    const PatternTable& table = checking.patterns;
+    for (std::size_t p = 0; p < table.patterns.size(); ++p) {
+        consider(usesInPattern(checking.book, p), table.places[p], table.literals[p], table.patterns[p].text);
+    }
+    for (const RenderTable& render : checking.renders) {
+        consider(render.uses, render.stepsAt, render.literal, render.steps);
+    }
+    return found;
+}
+
+// The message of a fault as reported: one inside a pattern says which, and
+// where it is used.
+std::string reportedMessage(const Checking& checking, const Fault& fault)
+{
+    if (fault.pattern == std::string_view::npos) {
+        return fault.message;
+    }
+    const std::string name = quotedForMessage(checking.patterns.patterns[fault.pattern].name);
+    SourcePosition use;
+    if (!firstUseOf(checking, fault.pattern, use)) {
+        return "in pattern " + name + ", which no track uses: " + fault.message;
+    }
+    return "in pattern " + name + ", used at " + std::to_string(use.line) + ":" + std::to_string(use.column) + ": "
+           + fault.message;
 }
 
 // The TOML reader's own description, kept on one line.
@@ -365,14 +568,17 @@ bool parseSong(std::string_view text, const std::string& name, Song& song, SongR
     toml::parse_result parsed = toml::parse(text, std::string_view(name));
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
-        report.problem = locatedMessage(name, startOf(error.source()), "not valid TOML: " + oneLine(error.description()));
+        const SourcePosition where = startOf(error.source());
+        const std::string mistake = tomlMistake(lines, where);
+        report.problem =
+            locatedMessage(name, where, mistake.empty() ? "not valid TOML: " + oneLine(error.description()) : mistake);
         return false;
     }
-    Checking checking{lines, name, {}, {}};
+    Checking checking{lines, name, {}, {}, {}, {}, {}};
     readSong(checking, parsed.table(), song);
     if (!checking.faults.empty()) {
         const Fault& first = *std::min_element(checking.faults.begin(), checking.faults.end(), reportedBefore);
-        report.problem = locatedMessage(name, first.where, first.message);
+        report.problem = locatedMessage(name, first.where, reportedMessage(checking, first));
         return false;
     }
     report.warnings = std::move(checking.warnings);

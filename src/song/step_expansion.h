@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "synth/step_string.h"
+
+// The steps of a render as a composer writes them, and their expansion into
+// what the renderer reads: one string of codes for each voice of the track.
+//
+//   C4 - E4 .       the unit tokens of step_text.h, one unit each
+//   blanks and |    separate tokens; | is a bar line, which takes no unit
+//   # ...           at the start of a token: a comment to the end of the line
+//   ( TOKENS )*N    the tokens inside, N times in a row (1 to 1440); groups
+//                   nest, and bar lines and comments may stand inside; ( and
+//                   ) also end the token before them
+//   @name           the tokens of the pattern `name`; a pattern may use
+//                   other patterns, but never itself
+//   C4+E4+G4        a chord: voice k plays the k-th note of every chord; a
+//                   single note is a chord of one, on whose unit the other
+//                   voices rest; - holds and . rests every voice
+//
+// All of it is text: a track renders exactly as its expansion written out
+// flat, one render per voice. Nothing expands past SND_UNIT_NUM units.
+
+/// The most times a group plays: a track's capacity in units.
+inline constexpr std::uint32_t MostGroupRepeats = 1440;
+/// The most groups that stand inside one another in one text.
+inline constexpr std::size_t MostGroupDepth = 16;
+/// The most patterns that stand inside one another, the outermost counted.
+inline constexpr std::size_t MostPatternDepth = 16;
+
+/// A named run of tokens, as a song's [patterns] table holds it.
+struct StepPattern {
+    std::string_view name;
+    std::string_view text;
+};
+
+/// The first fault found in one text: the byte offset in that text of the
+/// token it concerns, and one line saying what is wrong and what to write.
+struct StepFault {
+    std::size_t offset = 0;
+    std::string message;
+};
+
+/// Where a text uses a pattern: the pattern's index and the byte offset of
+/// the @ in that text.
+struct PatternUse {
+    std::size_t pattern = 0;
+    std::size_t offset = 0;
+};
+
+/// One token of a text as read: a unit, a group's ( or )*N, or a use.
+struct StepItem {
+    enum class Kind : std::uint8_t { Unit, Open, Close, Use };
+    Kind kind = Kind::Unit;
+    /// Unit: how many codes it has, 1 to MostChordNotes.
+    std::uint8_t width = 0;
+    /// Byte offset of the token in its text, and its length in bytes.
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    /// Unit: index of its first code; Open: index of its Close; Close: the
+    /// times the group plays; Use: the pattern's index.
+    std::uint32_t value = 0;
+};
+
+/// A text read into its tokens, with the codes of its units beside them.
+struct StepProgram {
+    std::vector<StepItem> items;
+    std::vector<StepCode> codes;
+};
+
+/// Every pattern of a song, read and checked, ready to be used. Built by
+/// readPatterns; its fields are for step_expansion.cpp and its tests.
+struct PatternBook {
+    /// As given: names and texts are not copied, and must outlive the book.
+    std::vector<StepPattern> patterns;
+    std::map<std::string_view, std::size_t> names;
+    std::vector<StepProgram> programs;
+    /// Per pattern: its first fault of its own; an empty message for none.
+    std::vector<StepFault> faults;
+    /// Per pattern: false when it or a pattern it uses has a fault.
+    std::vector<bool> usable;
+    /// Per usable pattern: the units it expands to, and how many patterns
+    /// deep it goes, itself counted.
+    std::vector<std::uint32_t> units;
+    std::vector<std::size_t> depths;
+};
+
+/// Reads every pattern, in the order given, and checks each of them: its
+/// tokens, its groups, the patterns it uses (which must exist, never lead
+/// back to it and go at most MostPatternDepth deep) and its length (at most
+/// SND_UNIT_NUM units). A pattern that only uses a faulty one has no fault of
+/// its own but cannot be used either. Names are taken as given: the caller
+/// checks them.
+PatternBook readPatterns(std::span<const StepPattern> patterns);
+
+/// The uses of patterns in pattern `pattern`'s text, in order.
+std::vector<PatternUse> usesInPattern(const PatternBook& book, std::size_t pattern);
+
+/// What a track's steps expand to.
+struct TrackExpansion {
+    /// One string of codes per voice, at least one, all of the same length,
+    /// at most SND_UNIT_NUM, without an end code.
+    std::vector<std::vector<StepCode>> voices;
+    /// Set with expandTrack's false: the text's first fault, or an empty
+    /// message when the text is sound but uses a pattern that is not.
+    StepFault fault;
+    /// Every use of a pattern in the text, in order, as far as it was read.
+    std::vector<PatternUse> uses;
+};
+
+/// Reads a track's steps `text` and expands it with the patterns of `book`.
+/// False, with `expansion.fault` set, at the first fault: a bad token or
+/// group, an unknown pattern, one that cannot be used, or more than
+/// SND_UNIT_NUM units.
+bool expandTrack(const PatternBook& book, std::string_view text, TrackExpansion& expansion);
