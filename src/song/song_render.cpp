@@ -4,6 +4,7 @@
 
 #include "output/pcm16.h"
 #include "sound/sound_buffers.h"
+#include "synth/noise_draws.h"
 #include "synth/track_renderer.h"
 
 void renderSchedule(std::span<const TrackSpec> schedule)
@@ -12,7 +13,11 @@ void renderSchedule(std::span<const TrackSpec> schedule)
     std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
     std::fflush(stdout);
     for (const TrackSpec& track : schedule) {
-        renderTrack(track.channel, track.steps, track.mixGain, track.leftGain, track.rightGain);
+        if (track.muted) {
+            skipTrackNoise(track.channel, track.steps);
+        } else {
+            renderTrack(track.channel, track.steps, track.mixGain, track.leftGain, track.rightGain);
+        }
     }
 }
 
@@ -26,7 +31,8 @@ std::vector<TrackSpec> scheduleOf(const Song& song)
     std::vector<TrackSpec> schedule;
     schedule.reserve(song.renders.size());
     for (const SongRender& render : song.renders) {
-        schedule.push_back({render.channel, render.steps.data(), render.mixGain, render.leftGain, render.rightGain});
+        schedule.push_back(
+            {render.channel, render.steps.data(), render.mixGain, render.leftGain, render.rightGain, render.muted});
     }
     return schedule;
 }

@@ -17,7 +17,9 @@
 /// From silence to the finished mix: clears the sound state (clearSound),
 /// prints "SND_UNIT_NUM = 1440", the capacity of a track in units, then calls
 /// renderTrack for each row in order, which prints its own line unless it
-/// skips a channel above HighestRenderedChannel. No allocation.
+/// skips a channel above HighestRenderedChannel. A muted row is neither
+/// rendered nor printed: only the noise source advances, by as much as its
+/// render would have drawn. No allocation.
 void renderSchedule(std::span<const TrackSpec> schedule);
 
 /// renderSchedule of the built-in piece, TrackSchedule.

@@ -12,6 +12,9 @@ struct TrackSpec {
     float mixGain;        ///< linear gain of the finished track in the mix
     float leftGain;       ///< linear gain of every left sample
     float rightGain;      ///< linear gain of every right sample
+    /// Not rendered and not mixed in: the noise source only advances as the
+    /// render would have advanced it, so that later tracks sound the same.
+    bool muted = false;
 };
 
 /// The seven renders of the piece, in render order. The order belongs to the
