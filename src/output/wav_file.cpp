@@ -25,6 +25,28 @@ void appendLittleEndian(std::vector<unsigned char>& bytes, std::uint32_t value, 
     }
 }
 
+// The title's chunk: LIST, its size, INFO, then the one entry INAM with the
+// title and its NUL, padded to an even size as every chunk is. Empty for no
+// title.
+std::vector<unsigned char> titleChunk(std::string_view title)
+{
+    title = title.substr(0, title.find('\0'));
+    std::vector<unsigned char> chunk;
+    if (title.empty()) {
+        return chunk;
+    }
+    const auto name = static_cast<std::uint32_t>(title.size() + 1);
+    const std::uint32_t pad = name % 2;
+    appendMark(chunk, "LIST");
+    appendLittleEndian(chunk, 4 + 8 + name + pad, 4);
+    appendMark(chunk, "INFO");
+    appendMark(chunk, "INAM");
+    appendLittleEndian(chunk, name, 4);
+    appendMark(chunk, title);
+    chunk.insert(chunk.end(), 1 + pad, 0);
+    return chunk;
+}
+
 } // namespace
 
 std::size_t wavDataBytes(std::int32_t frames)
@@ -32,14 +54,15 @@ std::size_t wavDataBytes(std::int32_t frames)
     return static_cast<std::size_t>(frames) * SND_PCM_FRAME_BYTES;
 }
 
-std::vector<unsigned char> wavHeader(std::int32_t frames)
+std::vector<unsigned char> wavHeader(std::int32_t frames, std::string_view title)
 {
     const auto data = static_cast<std::uint32_t>(wavDataBytes(frames));
+    const std::vector<unsigned char> named = titleChunk(title);
     std::vector<unsigned char> header;
     appendMark(header, "RIFF");
-    // What follows the RIFF chunk's size: the WAVE mark, the format chunk
-    // and the data chunk.
-    appendLittleEndian(header, 4 + (8 + FormatChunkBytes) + (8 + data), 4);
+    // What follows the RIFF chunk's size: the WAVE mark, the format chunk,
+    // the title's chunk and the data chunk.
+    appendLittleEndian(header, static_cast<std::uint32_t>(4 + (8 + FormatChunkBytes) + named.size() + (8 + data)), 4);
     appendMark(header, "WAVE");
     appendMark(header, "fmt ");
     appendLittleEndian(header, FormatChunkBytes, 4);
@@ -49,6 +72,7 @@ std::vector<unsigned char> wavHeader(std::int32_t frames)
     appendLittleEndian(header, SND_SAMPLE_RATE * SND_PCM_FRAME_BYTES, 4);
     appendLittleEndian(header, SND_PCM_FRAME_BYTES, 2);
     appendLittleEndian(header, BitsPerSample, 2);
+    header.insert(header.end(), named.begin(), named.end());
     appendMark(header, "data");
     appendLittleEndian(header, data, 4);
     return header;

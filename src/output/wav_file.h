@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // The words as a WAV file: 16-bit stereo PCM at SND_SAMPLE_RATE, the words
@@ -10,10 +11,13 @@
 // writes a WAV writes these bytes.
 
 /// The header of a WAV file of `frames` frames (0 to SND_BUFFER_FRAMES): the
-/// RIFF and WAVE marks, the format of the words and the head of their data
-/// chunk. The file is the header, then the frames' words, little-endian,
-/// left then right.
-std::vector<unsigned char> wavHeader(std::int32_t frames);
+/// RIFF and WAVE marks, the format of the words, the title when there is one,
+/// and the head of their data chunk. The file is the header, then the
+/// frames' words, little-endian, left then right.
+/// title: the piece's name, UTF-8, up to its first NUL, if any; given, it is
+/// written as the name of the piece (a LIST chunk of INFO with INAM) before
+/// the data; empty, the header is the 44 bytes of the plain format.
+std::vector<unsigned char> wavHeader(std::int32_t frames, std::string_view title = {});
 
 /// The bytes of the words of `frames` frames in a WAV file's data chunk.
 std::size_t wavDataBytes(std::int32_t frames);
