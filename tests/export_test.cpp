@@ -24,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "song/midi_song.h"
 #include "song/song_file.h"
 #include "song/song_render.h"
+#include "song/track_selection.h"
 #include "sound/sound_buffers.h"
 #include "support/expected_output.h"
 #include "support/source_files.h"
@@ -510,19 +512,39 @@ INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
     ::testing::Values(
         CommandLineCase{"HelpPrintsTheUsage", {"--help"}, 0,
-                        "usage: wave-export [--trim] [--song FILE] OUTPUT\n       wave-export --print-song\n", ""},
+                        "usage: wave-export [--trim] [--song FILE] [--solo N] [--mute N] OUTPUT\n"
+                        "       wave-export --print-song\n",
+                        ""},
         CommandLineCase{"ShortHelpToo", {"piece.wav", "-h"}, 0, "usage: wave-export", ""},
         CommandLineCase{"UnknownOption", {"--loud", "piece.wav"}, 2, "",
                         "wave-export: unknown option '--loud'\n\nusage: wave-export"},
         CommandLineCase{"NoOutput", {"--trim"}, 2, "", "wave-export: no OUTPUT given\n\nusage:"},
         CommandLineCase{"TwoOutputs", {"a.wav", "b.wav"}, 2, "", "only one OUTPUT may be given, not also 'b.wav'"},
         CommandLineCase{"UnknownExtension", {"piece.mp3"}, 2, "",
-                        "cannot tell the format of 'piece.mp3': the name must end in .wav or .flac"},
+                        "cannot tell the format of 'piece.mp3': the name must end in .wav, .flac or .mid"},
         CommandLineCase{"NoExtension", {"piece"}, 2, "", "cannot tell the format of 'piece'"},
         CommandLineCase{"SongWithoutItsFile", {"piece.wav", "--song"}, 2, "",
                         "wave-export: --song needs the name of a song file\n\nusage:"},
         CommandLineCase{"PrintSongWithAnOutput", {"--print-song", "piece.wav"}, 2, "",
                         "wave-export: --print-song stands alone"},
+        CommandLineCase{"PrintSongWithASolo", {"--print-song", "--solo", "2"}, 2, "",
+                        "wave-export: --print-song stands alone"},
+        CommandLineCase{"SongFileWithoutSong", {"song.toml", "out.wav"}, 2, "",
+                        "wave-export: 'song.toml' is a song file: give it with --song, as in wave-export --song "
+                        "song.toml out.wav\n\nusage:"},
+        CommandLineCase{"SongFileAfterTheOutput", {"out.flac", "My Song.TOML"}, 2, "",
+                        "wave-export: 'My Song.TOML' is a song file: give it with --song, as in wave-export --song "
+                        "My Song.TOML out.flac\n"},
+        CommandLineCase{"SongFileAsTheOnlyOutput", {"song.toml"}, 2, "",
+                        "wave-export: 'song.toml' is a song file, not an OUTPUT: give it with --song, as in "
+                        "wave-export --song song.toml out.wav\n"},
+        CommandLineCase{"SoloWithoutANumber", {"--solo", "piece.wav"}, 2, "",
+                        "wave-export: --solo needs the number of a track, as in --solo 2: tracks count from 1, in the "
+                        "order the song writes them\n"},
+        CommandLineCase{"MuteOfTrackZero", {"--mute", "0", "piece.wav"}, 2, "", "wave-export: --mute needs the number"},
+        CommandLineCase{"SoloOfATrackThePieceLacks", {"--solo", "8", "piece.wav"}, 2, "",
+                        "wave-export: --solo 8: the song has 7 tracks, numbered from 1 in the order written\n"},
+        CommandLineCase{"MuteAtTheEnd", {"piece.wav", "--mute"}, 2, "", "wave-export: --mute needs the number"},
         CommandLineCase{"HelpOnAFullDiskFails", {"--help"}, 1, "",
                         "wave-export: cannot write the usage: No space left on device", OutputTo::FullDisk},
         CommandLineCase{"HelpOnAClosedOutputFails", {"--help"}, 1, "",
@@ -830,6 +852,120 @@ TEST_F(ExportRun, AMixBeyondFullScaleIsWrittenWithAWarning)
                           "wave-export: warning: the mix reaches 1.99 times full scale at 0.00 s; beyond 1.0 its "
                           "16-bit words wrap around to the other sign: lower the gains\n");
     EXPECT_EQ(names(), (std::set<std::string>{"loud.toml", "loud.wav"}));
+}
+
+// The song's title is the file's: a WAV's LIST chunk, a FLAC's Vorbis
+// comment, as the sound-file library reads them; the words are the same as
+// without a title, and a title ends at a NUL.
+TEST_F(ExportRun, TheTitleIsTheFilesName)
+{
+    const std::string render = "[[render]]\nchannel = 3\nmix = 0.1\nleft = 1\nright = 1\nsteps = \"C4 - E4 -\"\n";
+    struct TitleCase {
+        std::string title; // as written in the song
+        const char* read;  // as the file gives it back; empty for none
+    };
+    const TitleCase cases[] = {
+        {"title = \"First steps\"\n", "First steps"},
+        {"title = \"Odd\"\n", "Odd"},
+        {"title = \"\u00C9t\u00E9 \u3077\"\n", "\u00C9t\u00E9 \u3077"},
+        {"title = \"cut\\u0000here\"\n", "cut"},
+        {"", ""},
+    };
+    for (const TitleCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        writeFile(directory / "named.toml", c.title + render);
+        Song song;
+        SongReport report;
+        ASSERT_TRUE(parseSong(c.title + render, "named.toml", song, report)) << report.problem;
+        const std::vector<std::int16_t> want = renderedPcm(&song);
+        for (const std::string file : {"named.wav", "named.flac"}) {
+            SCOPED_TRACE(file);
+            const Finished run = runTool(in({"--trim", "--song", "named.toml", file}));
+            ASSERT_EQ(run.exitCode, 0) << run.errors;
+            SF_INFO info{};
+            SNDFILE* sound = sf_open((directory / file).c_str(), SFM_READ, &info);
+            ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
+            const char* title = sf_get_string(sound, SF_STR_TITLE);
+            EXPECT_EQ(std::string(title == nullptr ? "" : title), c.read);
+            EXPECT_TRUE(sameWords(readSound(sound, info).words, want, 2 * lastAudibleFrame(want)));
+        }
+    }
+}
+
+// --solo and --mute through the tool: the file holds what the song renders
+// with those tracks muted, and a chord track counts as one.
+TEST_F(ExportRun, SoloAndMuteSilenceTracksAsNumberedInTheSong)
+{
+    const std::string text = "[[render]]\nchannel = 10\nmix = 0.3\nleft = 1\nright = 1\nsteps = \"E2 - E2 -\"\n"
+                             "[[render]]\nchannel = 2\nmix = 0.05\nleft = 1\nright = 1\nsteps = \"C3+G3 - - -\"\n"
+                             "[[render]]\nchannel = 11\nmix = 0.3\nleft = 1\nright = 1\nmute = true\nsteps = \"- E4 - E4\"\n"
+                             "[[render]]\nchannel = 1\nmix = 0.08\nleft = 1\nright = 1\nsteps = \"A4 - - -\"\n";
+    writeFile(directory / "band.toml", text);
+    struct HearingCase {
+        std::vector<std::string> options;
+        std::vector<std::int32_t> solo;
+        std::vector<std::int32_t> mute;
+        const char* progress;
+    };
+    const HearingCase cases[] = {
+        {{}, {}, {}, "Render Track ch[10]\nRender Track ch[2]\nRender Track ch[2]\nRender Track ch[1]\n"},
+        {{"--solo", "2"}, {2}, {}, "Render Track ch[2]\nRender Track ch[2]\n"},
+        {{"--solo", "3"}, {3}, {}, "Render Track ch[11]\n"},
+        {{"--mute", "1", "--mute", "4"}, {}, {1, 4}, "Render Track ch[2]\nRender Track ch[2]\n"},
+        {{"--solo", "4", "--solo", "2", "--mute", "4"}, {4, 2}, {4}, "Render Track ch[2]\nRender Track ch[2]\n"},
+    };
+    for (const HearingCase& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        arguments.insert(arguments.end(), {"--song", "band.toml", "band.wav"});
+        const Finished run = runTool(in(arguments));
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.errors, std::string("SND_UNIT_NUM = 1440\n") + c.progress);
+
+        Song song;
+        SongReport report;
+        ASSERT_TRUE(parseSong(text, "band.toml", song, report)) << report.problem;
+        silenceTracks(song, c.solo, c.mute);
+        EXPECT_TRUE(sameWords(readSoundFile(directory / "band.wav").words, renderedPcm(&song), 2 * 3969000));
+    }
+    const Finished beyond = runTool(in({"--mute", "5", "--song", "band.toml", "band.wav"}));
+    EXPECT_EQ(beyond.exitCode, 2);
+    EXPECT_EQ(beyond.errors, "wave-export: --mute 5: the song has 4 tracks, numbered from 1 in the order written\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"band.toml", "band.wav"}));
+}
+
+// A MIDI file is the song's notes, built in the song model and written whole
+// through the same pending file; nothing is rendered. Its reading by another
+// reader is tests/e2e/song_exports_test.py.
+TEST_F(ExportRun, AMidiFileHoldsTheSongsNotesWithoutARender)
+{
+    const std::string text = "title = \"High\"\n[[render]]\nchannel = 3\nmix = 0.1\nleft = 1\nright = 1\n"
+                             "steps = \"C4 n130 - D4 | n200 n201\"\n";
+    writeFile(directory / "high.toml", text);
+    for (const std::string file : {"high.mid", "HIGH.MIDI"}) {
+        SCOPED_TRACE(file);
+        const Finished run = runTool(in({"--trim", "--song", "high.toml", file}));
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.errors, "wave-export: warning: track 1 has 3 notes above n127, which MIDI cannot hold: left "
+                              "out, each ends the note before it\n");
+        Song song;
+        SongReport report;
+        ASSERT_TRUE(parseSong(text, "high.toml", song, report));
+        MidiSong midi;
+        std::string problem;
+        ASSERT_TRUE(midiSongOf(song, midi, problem));
+        std::ifstream written(directory / file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, std::string(midi.bytes.begin(), midi.bytes.end()));
+        fs::remove(directory / file);
+    }
+    // The built-in piece has its notes too, and a missing folder is found
+    // as for any file.
+    EXPECT_EQ(runTool(in({"piece.mid"})).exitCode, 0);
+    const Finished missing = runTool(in({"missing/piece.mid"}));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.errors.find("cannot create a file in 'missing'"), std::string::npos) << missing.errors;
+    EXPECT_EQ(names(), (std::set<std::string>{"high.toml", "piece.mid"}));
 }
 
 struct BadSongCase {

@@ -90,12 +90,25 @@ bool writeAndClose(SNDFILE* sound, const std::int16_t* words, std::int32_t frame
     return complete;
 }
 
-bool writeFlac(int descriptor, const std::int16_t* words, std::int32_t frames, std::string& problem)
+// The title goes into the file's Vorbis comment, which the encoder writes
+// with the header before the first frame; it stops at a NUL, as the WAV's.
+void nameFlac(SNDFILE* sound, std::string_view title)
+{
+    const std::string name(title.substr(0, title.find('\0')));
+    if (sound != nullptr && !name.empty()) {
+        sf_set_string(sound, SF_STR_TITLE, name.c_str());
+    }
+}
+
+bool writeFlac(int descriptor, const std::int16_t* words, std::int32_t frames, std::string_view title,
+               std::string& problem)
 {
     DescriptorFile file{descriptor, 0};
     SF_VIRTUAL_IO io{descriptorLength, descriptorSeek, descriptorRead, descriptorWrite, descriptorTell};
     SF_INFO info = describeFlac();
-    if (writeAndClose(sf_open_virtual(&io, SFM_WRITE, &info, &file), words, frames, problem)) {
+    SNDFILE* sound = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+    nameFlac(sound, title);
+    if (writeAndClose(sound, words, frames, problem)) {
         return true;
     }
     if (file.error != 0) {
@@ -105,9 +118,10 @@ bool writeFlac(int descriptor, const std::int16_t* words, std::int32_t frames, s
 }
 
 // The header, which carries the true length, then the words as they lie.
-bool writeWav(int descriptor, const std::int16_t* words, std::int32_t frames, std::string& problem)
+bool writeWav(int descriptor, const std::int16_t* words, std::int32_t frames, std::string_view title,
+              std::string& problem)
 {
-    const std::vector<unsigned char> header = wavHeader(frames);
+    const std::vector<unsigned char> header = wavHeader(frames, title);
     const std::size_t data = wavDataBytes(frames);
     int error = 0;
     if (writeBytes(descriptor, header.data(), header.size(), error) != header.size()
@@ -121,8 +135,8 @@ bool writeWav(int descriptor, const std::int16_t* words, std::int32_t frames, st
 } // namespace
 
 bool writeSoundFile(int descriptor, const std::int16_t* words, std::int32_t frames, SoundContainer container,
-                    std::string& problem)
+                    std::string_view title, std::string& problem)
 {
-    return container == SoundContainer::Flac ? writeFlac(descriptor, words, frames, problem)
-                                             : writeWav(descriptor, words, frames, problem);
+    return container == SoundContainer::Flac ? writeFlac(descriptor, words, frames, title, problem)
+                                             : writeWav(descriptor, words, frames, title, problem);
 }

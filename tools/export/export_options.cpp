@@ -4,16 +4,20 @@
 #include <string_view>
 
 const char ExportUsage[] =
-    "usage: wave-export [--trim] [--song FILE] OUTPUT\n"
+    "usage: wave-export [--trim] [--song FILE] [--solo N] [--mute N] OUTPUT\n"
     "       wave-export --print-song\n"
     "\n"
     "Renders the piece exactly as wave plays it, or the song in FILE on the same\n"
     "instruments, and writes it as 16-bit stereo at 22,050 frames per second:\n"
     "the whole 180-second block, or with --trim only up to its last sound.\n"
+    "A name ending in .mid gets the notes as a MIDI file instead.\n"
     "\n"
-    "  OUTPUT        a name ending in .wav or .flac, or - for WAV on standard output\n"
+    "  OUTPUT        a name ending in .wav, .flac or .mid, or - for WAV on standard output\n"
     "  --trim        end the file after the last frame that is not silent\n"
     "  --song FILE   render the song file FILE (TOML) instead of the built-in piece\n"
+    "  --solo N      hear track N alone (tracks count from 1 as written); repeatable\n"
+    "  --mute N      leave track N out of the mix, its noise drawn as if it played;\n"
+    "                repeatable\n"
     "  --print-song  write the built-in piece as a song file on standard output\n"
     "  -h, --help    show this text\n"
     "\n"
@@ -38,6 +42,26 @@ ParsedCommandLine invalid(std::string problem)
     return parsed;
 }
 
+// A track number: 1 to 2^31 - 1, in decimal digits alone.
+bool readTrackNumber(const char* text, std::int32_t& track)
+{
+    const std::string_view digits(text);
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    const long long value = std::stoll(std::string(digits));
+    if (value < 1 || value > 2147483647) {
+        return false;
+    }
+    track = static_cast<std::int32_t>(value);
+    return true;
+}
+
+bool isSongFileName(const std::string& name)
+{
+    return name.size() > 5 && lowerCase(std::string_view(name).substr(name.size() - 5)) == ".toml";
+}
+
 } // namespace
 
 bool containerForName(const std::string& name, SoundContainer& container)
@@ -54,6 +78,10 @@ bool containerForName(const std::string& name, SoundContainer& container)
     }
     if (extension == "flac") {
         container = SoundContainer::Flac;
+        return true;
+    }
+    if (extension == "mid" || extension == "midi") {
+        container = SoundContainer::Midi;
         return true;
     }
     return false;
@@ -83,19 +111,35 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
                     return invalid("--song needs the name of a song file");
                 }
                 parsed.options.song = argv[++i];
+            } else if (argument == "--solo" || argument == "--mute") {
+                std::int32_t track = 0;
+                if (i + 1 == argc || !readTrackNumber(argv[i + 1], track)) {
+                    return invalid(argument + " needs the number of a track, as in " + argument
+                                   + " 2: tracks count from 1, in the order the song writes them");
+                }
+                ++i;
+                (argument == "--solo" ? parsed.options.solo : parsed.options.mute).push_back(track);
             } else {
                 return invalid("unknown option '" + argument + "'");
             }
             continue;
         }
         if (haveOutput) {
+            const bool firstIsSong = isSongFileName(parsed.options.output);
+            if (parsed.options.song.empty() && firstIsSong != isSongFileName(argument)) {
+                const std::string& song = firstIsSong ? parsed.options.output : argument;
+                const std::string& output = firstIsSong ? argument : parsed.options.output;
+                return invalid("'" + song + "' is a song file: give it with --song, as in wave-export --song " + song + " "
+                               + output);
+            }
             return invalid("only one OUTPUT may be given, not also '" + argument + "'");
         }
         parsed.options.output = argument;
         haveOutput = true;
     }
     if (printSong) {
-        if (haveOutput || parsed.options.trim || !parsed.options.song.empty()) {
+        if (haveOutput || parsed.options.trim || !parsed.options.song.empty() || !parsed.options.solo.empty()
+            || !parsed.options.mute.empty()) {
             return invalid("--print-song stands alone: it writes the piece's song file on standard output");
         }
         parsed.verdict = CommandLineVerdict::PrintSong;
@@ -108,9 +152,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     options.toStandardOutput = options.output == "-";
     if (options.toStandardOutput) {
         options.container = SoundContainer::Wav;
+    } else if (isSongFileName(options.output)) {
+        return invalid("'" + options.output + "' is a song file, not an OUTPUT: give it with --song, as in wave-export "
+                       "--song " + options.output + " out.wav");
     } else if (!containerForName(options.output, options.container)) {
         return invalid("cannot tell the format of '" + options.output
-                       + "': the name must end in .wav or .flac, or be - for WAV on standard output");
+                       + "': the name must end in .wav, .flac or .mid, or be - for WAV on standard output");
     }
     parsed.verdict = CommandLineVerdict::Export;
     return parsed;

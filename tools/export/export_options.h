@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "export/encoded_sound.h"
 
-// The command line of wave-export: `wave-export [--trim] [--song FILE] OUTPUT`
-// or `wave-export --print-song`.
+// The command line of wave-export:
+// `wave-export [--trim] [--song FILE] [--solo N] [--mute N] OUTPUT` or
+// `wave-export --print-song`.
 
 /// What a valid command line asks for.
 struct ExportOptions {
@@ -18,6 +21,11 @@ struct ExportOptions {
     bool trim = false;
     /// The song file to render, as given; empty for the built-in piece.
     std::string song;
+    /// The tracks to hear alone and those to leave out, as numbered from 1
+    /// on the command line, in the order given; not yet checked against the
+    /// song.
+    std::vector<std::int32_t> solo;
+    std::vector<std::int32_t> mute;
 };
 
 enum class CommandLineVerdict { Export, ShowHelp, PrintSong, Invalid };
@@ -35,8 +43,8 @@ struct ParsedCommandLine {
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
 
 /// The container for a file name by its extension, compared without regard
-/// to case (".wav", ".WAV", ".flac", ...). False when the extension is none
-/// of those.
+/// to case (".wav", ".WAV", ".flac", ".mid", ".midi", ...). False when the
+/// extension is none of those.
 bool containerForName(const std::string& name, SoundContainer& container);
 
 /// The short usage text that --help prints, ending in a line feed.

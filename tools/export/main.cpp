@@ -25,7 +25,9 @@
 #include "output/mix_peak.h"
 #include "platform/posix/standard_streams.h"
 #include "song/builtin_song.h"
+#include "song/midi_song.h"
 #include "song/song_render.h"
+#include "song/track_selection.h"
 #include "sound/sound_constants.h"
 
 namespace {
@@ -81,9 +83,9 @@ bool printBuiltinSong(std::string& problem)
 // stream is always a WAV, whose header carries the true length from the
 // start.
 bool writeSound(const ExportOptions& options, int audioDescriptor, const std::int16_t* words,
-                std::int32_t frames, std::string& problem)
+                std::int32_t frames, const std::string& title, std::string& problem)
 {
-    if (!writeSoundFile(audioDescriptor, words, frames, options.container, problem)) {
+    if (!writeSoundFile(audioDescriptor, words, frames, options.container, title, problem)) {
         problem = (options.toStandardOutput ? "cannot write standard output: " : "cannot write '" + options.output + "': ")
                   + problem;
         return false;
@@ -109,6 +111,71 @@ int showUsage(bool standardOutputClosed)
     return 0;
 }
 
+// The built-in piece as a song, where only a song will do: to hear some of
+// its tracks, or to write its notes. It has no title, as its sound file has
+// none.
+void builtinPieceAsSong(Song& song)
+{
+    SongReport report;
+    parseSong(builtinSongText(), "the built-in piece", song, report);
+    song.title.clear();
+}
+
+// Every track that --solo and --mute name must be one of the song's.
+bool checkTrackNumbers(const ExportOptions& options, const Song& song)
+{
+    const std::int32_t tracks = trackCount(song);
+    for (const bool solo : {true, false}) {
+        for (const std::int32_t track : solo ? options.solo : options.mute) {
+            if (track > tracks) {
+                std::fprintf(stderr, "wave-export: %s %d: the song has %d track%s, numbered from 1 in the order written\n",
+                             solo ? "--solo" : "--mute", static_cast<int>(track), static_cast<int>(tracks),
+                             tracks == 1 ? "" : "s");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// What a MIDI file cannot hold is said, a line for each track it is in.
+void warnOfNotesLeftOut(const MidiSong& midi)
+{
+    const std::vector<std::int32_t>& tracks = midi.tracksOfNotesLeftOut;
+    for (std::size_t first = 0; first < tracks.size();) {
+        std::size_t end = first;
+        while (end < tracks.size() && tracks[end] == tracks[first]) {
+            ++end;
+        }
+        std::fprintf(stderr,
+                     "wave-export: warning: track %d has %zu note%s above n127, which MIDI cannot hold: left out, "
+                     "each ends the note before it\n",
+                     static_cast<int>(tracks[first]), end - first, end - first == 1 ? "" : "s");
+        first = end;
+    }
+}
+
+// The notes alone, without a render: the file is built whole, then written.
+int exportMidi(const ExportOptions& options, const Song& song)
+{
+    MidiSong midi;
+    std::string problem;
+    if (!midiSongOf(song, midi, problem)) {
+        std::fprintf(stderr, "wave-export: %s\n", problem.c_str());
+        return ExitBadSong;
+    }
+    warnOfNotesLeftOut(midi);
+    PendingOutput file;
+    if (!beginOutput(options.output, file, problem)) {
+        return fail(problem);
+    }
+    if (!writeAllBytes(file.descriptor, midi.bytes.data(), midi.bytes.size(), options.output, problem)) {
+        abandonOutput(file);
+        return fail(problem);
+    }
+    return finishOutput(file, problem) ? 0 : fail(problem);
+}
+
 int exportPiece(const ExportOptions& options, const ClosedStandardStreams& closed)
 {
     // A size limit shows as a failed write, which is reported and cleaned up,
@@ -121,6 +188,18 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     const bool fromSong = !options.song.empty();
     if (fromSong && !loadSongFile(options.song, song)) {
         return ExitBadSong;
+    }
+    const bool asSong =
+        fromSong || !options.solo.empty() || !options.mute.empty() || options.container == SoundContainer::Midi;
+    if (!fromSong && asSong) {
+        builtinPieceAsSong(song);
+    }
+    if (!checkTrackNumbers(options, song)) {
+        return ExitBadCommandLine;
+    }
+    silenceTracks(song, options.solo, options.mute);
+    if (options.container == SoundContainer::Midi) {
+        return exportMidi(options, song);
     }
 
     PendingOutput file;
@@ -145,13 +224,13 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
                     + std::string(std::strerror(errno)));
     }
 
-    const RenderedPcm rendered = renderPcm(fromSong ? &song : nullptr);
+    const RenderedPcm rendered = renderPcm(asSong ? &song : nullptr);
     if (fromSong) {
         warnOfWrapping(rendered.peak);
     }
     const std::int32_t frames =
         options.trim ? audibleFrameCount(rendered.words, SND_BUFFER_FRAMES) : SND_BUFFER_FRAMES;
-    if (!writeSound(options, audioDescriptor, rendered.words, frames, problem)) {
+    if (!writeSound(options, audioDescriptor, rendered.words, frames, song.title, problem)) {
         abandonOutput(file);
         return fail(problem);
     }
