@@ -1,5 +1,6 @@
 // Damaged song files: the repository's songs with bytes flipped, cut and
-// repeated. Every one must be refused with one well-formed line or read into
+// repeated, and pieces of the steps language (groups, patterns, chords)
+// put in where they do not belong. Every one must be refused with one well-formed line or read into
 // a song the renderer can take; a sample of the ones that read, each a song
 // of its own, is rendered for real. Run under the sanitizers, any read out
 // of bounds or undefined operation on the way is a failure too.
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -49,7 +51,7 @@ public:
     {
         const std::uint32_t edits = 1 + below(3);
         for (std::uint32_t i = 0; i < edits && !text.empty(); ++i) {
-            switch (below(4)) {
+            switch (below(5)) {
             case 0:
                 flipBit(text);
                 break;
@@ -58,6 +60,9 @@ public:
                 break;
             case 2:
                 cut(text);
+                break;
+            case 3:
+                insertFragment(text);
                 break;
             default:
                 repeat(text);
@@ -83,6 +88,16 @@ private:
     {
         const std::size_t at = below(text.size());
         text.erase(at, spanLength(text.size()));
+    }
+
+    // A piece of the steps language where a musician might slip: groups
+    // opened, closed, counted and nested, patterns used, chords joined.
+    void insertFragment(std::string& text)
+    {
+        static constexpr std::array<const char*, 16> Fragments = {
+            "(",  ")",  ")*2", ")*1440", ")*0", "@", "@I", "@kick", "+", "+C4", " ( ", "*3",
+            "((((((((((((((((((", "@opening @opening", "[patterns]\nx = '@x'\n", "( @V )*1000 "};
+        text.insert(below(text.size()), Fragments[below(Fragments.size())]);
     }
 
     void repeat(std::string& text)
@@ -225,7 +240,7 @@ TEST_P(SongMutants, EachEndsInACleanRefusalOrACleanRender)
 }
 
 INSTANTIATE_TEST_SUITE_P(RepositorySongs, SongMutants,
-                         ::testing::Values("first-steps.toml", "instruments.toml", "builtin.toml"),
+                         ::testing::Values("first-steps.toml", "instruments.toml", "builtin.toml", "patterns-and-chords.toml"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              name = name.substr(0, name.find('.'));
