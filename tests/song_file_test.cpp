@@ -381,6 +381,27 @@ TEST(ExampleSongs, EachRendersToItsPinnedDigest)
     EXPECT_EQ(rendered, pinnedSongDigests());
 }
 
+// Every song the README shows reads without a fault or a warning.
+TEST(ReadmeExample, EverySongShownReads)
+{
+    const std::string readme = sourceFileText("README.md");
+    const std::string opening = "```toml\n";
+    int songs = 0;
+    for (std::size_t start = readme.find(opening); start != std::string::npos; start = readme.find(opening, start + 1)) {
+        const std::size_t end = readme.find("```\n", start + opening.size());
+        ASSERT_NE(end, std::string::npos);
+        const std::string example = readme.substr(start + opening.size(), end - start - opening.size());
+        SCOPED_TRACE(example);
+        Song song;
+        SongReport report;
+        EXPECT_TRUE(parseSong(example, "README.md", song, report)) << report.problem;
+        EXPECT_EQ(report.warnings, std::vector<std::string>{});
+        EXPECT_FALSE(song.title.empty());
+        ++songs;
+    }
+    EXPECT_GE(songs, 5);
+}
+
 // The example that the README gives is the one kept in songs/, and reads.
 TEST(ReadmeExample, IsTheExampleSongAndReads)
 {

@@ -233,7 +233,8 @@ TEST(StepExpansion, GroupsPatternsAndChordsBecomeFlatVoices)
 
 TEST(StepExpansion, SaysWhichPatternsATextUses)
 {
-    const PatternBook book = bookOf({{"a", "C4"}, {"b", "@a @a"}});
+    const std::vector<Pattern> patterns = {{"a", "C4"}, {"b", "@a @a"}};
+    const PatternBook book = bookOf(patterns);
     TrackExpansion expansion;
     ASSERT_TRUE(expandTrack(book, "C4 @b ( @a )*2", expansion));
     ASSERT_EQ(expansion.uses.size(), 2u);
