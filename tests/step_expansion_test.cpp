@@ -114,6 +114,12 @@ struct BadCase {
     std::vector<Pattern> patterns = {};
 };
 
+// The message as reported: for an unknown pattern, with what was meant.
+std::string messageOf(const PatternBook& book, const StepFault& fault)
+{
+    return fault.unknownPattern.empty() ? fault.message : unknownPatternAdvice(book, fault.unknownPattern);
+}
+
 void expectFaults(const std::vector<BadCase>& cases)
 {
     for (const BadCase& c : cases) {
@@ -122,7 +128,7 @@ void expectFaults(const std::vector<BadCase>& cases)
         TrackExpansion expansion;
         ASSERT_FALSE(expandTrack(book, c.text, expansion));
         EXPECT_EQ(expansion.fault.offset, c.offset);
-        EXPECT_EQ(expansion.fault.message, c.message);
+        EXPECT_EQ(messageOf(book, expansion.fault), c.message);
     }
 }
 
@@ -322,7 +328,7 @@ TEST(StepExpansion, CheckEveryPatternOnItsOwn)
             SCOPED_TRACE(c.patterns[p].name);
             if (p == c.pattern) {
                 EXPECT_EQ(book.faults[p].offset, c.offset);
-                EXPECT_EQ(book.faults[p].message, c.message);
+                EXPECT_EQ(messageOf(book, book.faults[p]), c.message);
             } else {
                 EXPECT_EQ(book.faults[p].message, "");
             }

@@ -69,6 +69,9 @@ struct Fault {
     /// For a fault inside a pattern, the pattern's index, so that the
     /// message can say where it is used.
     std::size_t pattern = std::string_view::npos;
+    /// For a use of a pattern that does not exist, the name used, so that
+    /// the message can say what was meant.
+    std::string_view unknownPattern = {};
 };
 
 bool reportedBefore(const Fault& a, const Fault& b)
@@ -379,6 +382,7 @@ void checkPatterns(Checking& checking)
             valuePosition(checking, table.places[p], table.literals[p], table.patterns[p].text, fault.offset);
         addFault(checking, table.entry, RankWrongValue, at, fault.message);
         checking.faults.back().pattern = p;
+        checking.faults.back().unknownPattern = fault.unknownPattern;
     }
 }
 
@@ -409,6 +413,7 @@ void expandRender(Checking& checking, std::size_t track, Song& song)
             const SourcePosition at =
                 valuePosition(checking, table.stepsAt, table.literal, table.steps, expansion.fault.offset);
             addFault(checking, table.entry, RankWrongValue, at, expansion.fault.message);
+            checking.faults.back().unknownPattern = expansion.fault.unknownPattern;
         }
         return;
     }
@@ -523,16 +528,18 @@ bool firstUseOf(const Checking& checking, std::size_t pattern, SourcePosition& f
 // where it is used.
 std::string reportedMessage(const Checking& checking, const Fault& fault)
 {
+    const std::string message =
+        fault.unknownPattern.empty() ? fault.message : unknownPatternAdvice(checking.book, fault.unknownPattern);
     if (fault.pattern == std::string_view::npos) {
-        return fault.message;
+        return message;
     }
     const std::string name = quotedForMessage(checking.patterns.patterns[fault.pattern].name);
     SourcePosition use;
     if (!firstUseOf(checking, fault.pattern, use)) {
-        return "in pattern " + name + ", which no track uses: " + fault.message;
+        return "in pattern " + name + ", which no track uses: " + message;
     }
     return "in pattern " + name + ", used at " + std::to_string(use.line) + ":" + std::to_string(use.column) + ": "
-           + fault.message;
+           + message;
 }
 
 // The TOML reader's own description, kept on one line.

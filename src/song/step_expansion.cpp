@@ -39,7 +39,6 @@ using NameIndex = std::map<std::string_view, std::size_t>;
 
 struct Reading {
     std::string_view text;
-    std::span<const StepPattern> patterns;
     const NameIndex& names;
     StepProgram& program;
     StepFault& fault;
@@ -70,27 +69,9 @@ void addItem(Reading& reading, StepItem::Kind kind, std::size_t offset, std::siz
     reading.program.items.push_back(item);
 }
 
-std::string unknownPatternMessage(const Reading& reading, std::string_view name)
+std::string unknownPatternFault(std::string_view name)
 {
-    const std::string what = quotedForMessage(name);
-    if (reading.patterns.empty()) {
-        return "no pattern named " + what + ": name a run of tokens in a [patterns] table, as in beat = \"E2 - E2 -\", "
-               "and use it as @beat";
-    }
-    for (const StepPattern& pattern : reading.patterns) {
-        if (isNearWord(name, pattern.name)) {
-            return "no pattern named " + what + ": did you mean '@" + std::string(pattern.name) + "'?";
-        }
-    }
-    std::string known;
-    constexpr std::size_t MostNamesShown = 5;
-    for (std::size_t p = 0; p < reading.patterns.size() && p < MostNamesShown; ++p) {
-        known += (p == 0 ? "" : ", ") + quotedForMessage(reading.patterns[p].name);
-    }
-    if (reading.patterns.size() > MostNamesShown) {
-        known += " and " + number(reading.patterns.size() - MostNamesShown) + " more";
-    }
-    return "no pattern named " + what + ": the [patterns] table names " + known;
+    return "no pattern named " + quotedForMessage(name);
 }
 
 bool readUse(Reading& reading, std::size_t& at)
@@ -102,7 +83,9 @@ bool readUse(Reading& reading, std::size_t& at)
     }
     const auto found = reading.names.find(name);
     if (found == reading.names.end()) {
-        return refuse(reading, at, unknownPatternMessage(reading, name));
+        refuse(reading, at, unknownPatternFault(name));
+        reading.fault.unknownPattern = name;
+        return false;
     }
     addItem(reading, StepItem::Kind::Use, at, end, static_cast<std::uint32_t>(found->second));
     at = end;
@@ -180,10 +163,9 @@ bool readUnit(Reading& reading, std::size_t& at, std::vector<StepCode>& codes)
 }
 
 // Reads `text` into `program`, as far as its first fault.
-bool readProgram(std::string_view text, std::span<const StepPattern> patterns, const NameIndex& names,
-                 StepProgram& program, StepFault& fault)
+bool readProgram(std::string_view text, const NameIndex& names, StepProgram& program, StepFault& fault)
 {
-    Reading reading{text, patterns, names, program, fault, {}};
+    Reading reading{text, names, program, fault, {}};
     std::vector<StepCode> codes;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -480,7 +462,7 @@ PatternBook readPatterns(std::span<const StepPattern> patterns)
         book.names.emplace(patterns[p].name, p);
     }
     for (std::size_t p = 0; p < count; ++p) {
-        readProgram(patterns[p].text, patterns, book.names, book.programs[p], book.faults[p]);
+        readProgram(patterns[p].text, book.names, book.programs[p], book.faults[p]);
     }
     Resolving resolving{book, std::vector<Visit>(count, Visit::NotYet), {}};
     for (std::size_t p = 0; p < count; ++p) {
@@ -489,6 +471,32 @@ PatternBook readPatterns(std::span<const StepPattern> patterns)
         }
     }
     return book;
+}
+
+std::string unknownPatternAdvice(const PatternBook& book, std::string_view name)
+{
+    const std::string fault = unknownPatternFault(name);
+    if (book.patterns.empty()) {
+        return fault + ": name a run of tokens in a [patterns] table, as in beat = \"E2 - E2 -\", and use it as @beat";
+    }
+    for (const auto& [known, index] : book.names) {
+        if (isNearWord(name, known)) {
+            return fault + ": did you mean '@" + printableText(known) + "'?";
+        }
+    }
+    std::string names;
+    constexpr std::size_t MostNamesShown = 5;
+    std::size_t shown = 0;
+    for (const auto& [known, index] : book.names) {
+        if (shown == MostNamesShown) {
+            break;
+        }
+        names += (shown++ == 0 ? "" : ", ") + quotedForMessage(known);
+    }
+    if (book.names.size() > MostNamesShown) {
+        names += " and " + number(book.names.size() - MostNamesShown) + " more";
+    }
+    return fault + ": the [patterns] table names " + names;
 }
 
 std::vector<PatternUse> usesInPattern(const PatternBook& book, std::size_t pattern)
@@ -500,7 +508,7 @@ bool expandTrack(const PatternBook& book, std::string_view text, TrackExpansion&
 {
     expansion = TrackExpansion{};
     StepProgram program;
-    const bool read = readProgram(text, book.patterns, book.names, program, expansion.fault);
+    const bool read = readProgram(text, book.names, program, expansion.fault);
     expansion.uses = usesIn(program);
     if (!read) {
         return false;

@@ -46,6 +46,11 @@ struct StepPattern {
 struct StepFault {
     std::size_t offset = 0;
     std::string message;
+    /// For a use of a pattern that does not exist, the name used: the
+    /// message says only that, and unknownPatternAdvice what was meant. Kept
+    /// apart so that the search among the names is made for the one fault
+    /// that is reported, not for every text that has one.
+    std::string_view unknownPattern = {};
 };
 
 /// Where a text uses a pattern: the pattern's index and the byte offset of
@@ -99,6 +104,10 @@ struct PatternBook {
 /// its own but cannot be used either. Names are taken as given: the caller
 /// checks them.
 PatternBook readPatterns(std::span<const StepPattern> patterns);
+
+/// What to tell of a use of `name`, which is none of the book's patterns: the
+/// fault's message with the pattern probably meant, or the names there are.
+std::string unknownPatternAdvice(const PatternBook& book, std::string_view name);
 
 /// The uses of patterns in pattern `pattern`'s text, in order.
 std::vector<PatternUse> usesInPattern(const PatternBook& book, std::size_t pattern);
