@@ -832,6 +832,43 @@ TEST_F(ExportRun, AMixBeyondFullScaleIsWrittenWithAWarning)
     EXPECT_EQ(names(), (std::set<std::string>{"loud.toml", "loud.wav"}));
 }
 
+// A song silent from its start, trimmed, leaves no frame to write: the file
+// is still one that a reader opens, of the right kind and format, holding
+// none. (A FLAC cannot say that its length is 0: it leaves it unknown.)
+TEST_F(ExportRun, ASilentSongTrimmedGivesAnEmptyFileOfItsKind)
+{
+    struct Silent {
+        const char* what;
+        const char* render;
+    };
+    const Silent songs[] = {
+        {"no gain in the mix", "channel = 1\nmix = 0\nleft = 1\nright = 1\nsteps = \"C4 - - E4\"\n"},
+        {"only rests", "channel = 1\nmix = 0.1\nleft = 1\nright = 1\nsteps = \". . . .\"\n"},
+        {"only a channel above 16", "channel = 17\nmix = 0.1\nleft = 1\nright = 1\nsteps = \"C4 -\"\n"},
+    };
+    struct Kind {
+        const char* file;
+        int majorFormat;
+    };
+    for (const Silent& song : songs) {
+        writeFile(directory / "silent.toml", "[[render]]\n" + std::string(song.render));
+        for (const Kind kind : {Kind{"silent.wav", SF_FORMAT_WAV}, Kind{"silent.flac", SF_FORMAT_FLAC}}) {
+            SCOPED_TRACE(std::string(song.what) + " to " + kind.file);
+            const Finished run = runTool(in({"--trim", "--song", "silent.toml", kind.file}));
+            ASSERT_EQ(run.exitCode, 0) << run.errors;
+            SF_INFO info{};
+            SNDFILE* sound = sf_open((directory / kind.file).c_str(), SFM_READ, &info);
+            ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
+            const SoundRead read = readSound(sound, info);
+            EXPECT_EQ(read.info.format, kind.majorFormat | SF_FORMAT_PCM_16);
+            EXPECT_EQ(read.info.channels, 2);
+            EXPECT_EQ(read.info.samplerate, 22050);
+            EXPECT_EQ(read.words.size(), 0u);
+            fs::remove(directory / kind.file);
+        }
+    }
+}
+
 struct BadSongCase {
     const char* name;
     std::string text; // written to song.toml
