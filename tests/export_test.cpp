@@ -471,6 +471,16 @@ TEST_F(ExportRun, ALinkOrAFifoAsTheTargetIsReplacedByTheFile)
     EXPECT_EQ(names(), (std::set<std::string>{"fifo.wav", "kept.wav", "link.wav"}));
 }
 
+// A byte that would reach the terminal as a command, or break a message's
+// line: any control byte but the line feed that ends each line, and DEL.
+bool holdsAControlByte(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\n') || byte == 0x7F;
+    });
+}
+
 struct CommandLineCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -510,6 +520,7 @@ TEST_P(CommandLine, IsAnsweredBeforeAnythingIsRendered)
         EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
     }
     EXPECT_EQ(run.errors.find("SND_UNIT_NUM"), std::string::npos) << run.errors;
+    EXPECT_FALSE(holdsAControlByte(run.errors)) << run.errors;
     EXPECT_TRUE(names().empty());
 }
 
@@ -526,6 +537,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownExtension", {"piece.mp3"}, 2, "",
                         "cannot tell the format of 'piece.mp3': the name must end in .wav or .flac"},
         CommandLineCase{"NoExtension", {"piece"}, 2, "", "cannot tell the format of 'piece'"},
+        // Names are shown with their control bytes escaped, DEL among them.
+        CommandLineCase{"NameThatWouldClearTheScreen", {"\x1B[2J\nline2.wav/"}, 2, "",
+                        "wave-export: cannot tell the format of '\\x1B[2J\\x0Aline2.wav/': the name"},
+        CommandLineCase{"OptionWithControlBytes", {"--lo\x7Fud\r", "piece.wav"}, 2, "",
+                        "wave-export: unknown option '--lo\\x7Fud\\x0D'\n"},
+        CommandLineCase{"SecondOutputWithControlBytes", {"a.wav", "\tb\x1B]0;title\x07.wav"}, 2, "",
+                        "not also '\\x09b\\x1B]0;title\\x07.wav'\n"},
         CommandLineCase{"SongWithoutItsFile", {"piece.wav", "--song"}, 2, "",
                         "wave-export: --song needs the name of a song file\n\nusage:"},
         CommandLineCase{"PrintSongWithAnOutput", {"--print-song", "piece.wav"}, 2, "",
@@ -598,6 +616,7 @@ TEST_P(BadOutput, FailsWithAMessageAndLeavesTheDirectoryAsItWas)
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_EQ(run.output, "");
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_FALSE(holdsAControlByte(run.errors)) << run.errors;
     const bool rendered = run.errors.find("SND_UNIT_NUM") != std::string::npos;
     EXPECT_EQ(rendered, c.rendersFirst) << "a problem the directory shows is found before the render";
     EXPECT_EQ(names(), before);
@@ -632,6 +651,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "cannot write 'piece.flac': File too large", true, 4096},
         BadOutputCase{"NameLongerThanADirectoryTakes", Prepared::Nothing, TooLongName,
                       "wave-export: cannot write '" + TooLongName + "': File name too long", false},
+        BadOutputCase{"MissingDirectoryWithControlBytes", Prepared::Nothing, "mis\x1B[1msing\x7F/piece.wav",
+                      "wave-export: cannot create a file in 'mis\\x1B[1msing\\x7F': No such file", false},
+        BadOutputCase{"TooLongNameWithControlBytes", Prepared::Nothing, "\n" + TooLongName,
+                      "wave-export: cannot write '\\x0A" + TooLongName + "': File name too long", false},
+        BadOutputCase{"DiskFullForANameWithControlBytes", Prepared::Nothing, "\x1B[2J.flac",
+                      "wave-export: cannot write '\\x1B[2J.flac': File too large", true, 4096},
         // A stream's WAV is assembled in memory, 16 MB: 8 MB beyond what
         // starting takes are enough to render, too little for that.
         BadOutputCase{"OutOfMemoryForAStream", Prepared::Nothing, "-", "wave-export: out of memory\n", true,

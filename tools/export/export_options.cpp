@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "export/shown_name.h"
+
 const char ExportUsage[] =
     "usage: wave-export [--trim] [--song FILE] OUTPUT\n"
     "       wave-export --print-song\n"
@@ -84,12 +86,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
                 }
                 parsed.options.song = argv[++i];
             } else {
-                return invalid("unknown option '" + argument + "'");
+                return invalid("unknown option " + quotedName(argument));
             }
             continue;
         }
         if (haveOutput) {
-            return invalid("only one OUTPUT may be given, not also '" + argument + "'");
+            return invalid("only one OUTPUT may be given, not also " + quotedName(argument));
         }
         parsed.options.output = argument;
         haveOutput = true;
@@ -109,8 +111,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     if (options.toStandardOutput) {
         options.container = SoundContainer::Wav;
     } else if (!containerForName(options.output, options.container)) {
-        return invalid("cannot tell the format of '" + options.output
-                       + "': the name must end in .wav or .flac, or be - for WAV on standard output");
+        return invalid("cannot tell the format of " + quotedName(options.output)
+                       + ": the name must end in .wav or .flac, or be - for WAV on standard output");
     }
     parsed.verdict = CommandLineVerdict::Export;
     return parsed;

@@ -22,6 +22,7 @@
 #include "export/encoded_sound.h"
 #include "export/export_options.h"
 #include "export/output_file.h"
+#include "export/shown_name.h"
 #include "export/song_file.h"
 #include "export/song_render.h"
 #include "output/pcm16.h"
@@ -74,7 +75,7 @@ bool writeSound(const ExportOptions& options, int audioDescriptor, const std::in
 {
     if (!options.toStandardOutput) {
         if (!writeSoundFile(audioDescriptor, words, frames, options.container, problem)) {
-            problem = "cannot write '" + options.output + "': " + problem;
+            problem = "cannot write " + quotedName(options.output) + ": " + problem;
             return false;
         }
         return true;
