@@ -779,6 +779,14 @@ void writeFile(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+std::string readText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 SoundRead readSoundFile(const fs::path& path)
 {
     SF_INFO info{};
@@ -1016,6 +1024,56 @@ TEST_F(ExportRun, ASongThatCannotBeReadIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(run.errors, c.message);
         EXPECT_EQ(names(), std::set<std::string>{"folder.toml"});
     }
+}
+
+// The song is never the output, whatever names or links lead to it: the
+// run is refused before anything is rendered, and the song stays as it was.
+// An output that is a link to the song is replaced itself, as any link is.
+TEST_F(ExportRun, TheSongFileIsNeverTheOutput)
+{
+    const std::string songText = renderWithSteps("\"C4 - - .\"");
+    writeFile(directory / "same.wav", songText);
+    fs::create_symlink("same.wav", directory / "song-link.toml");
+    fs::create_hard_link(directory / "same.wav", directory / "hard.wav");
+    fs::create_symlink("same.wav", directory / "output-link.wav");
+    struct SameFile {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool appendToTheSong; // standard output opened on the song, at its end
+        std::string message;
+    };
+    const SameFile cases[] = {
+        {"one name", {"--song", "same.wav", "same.wav"}, false,
+         "wave-export: 'same.wav' is the song file 'same.wav' itself: the render would replace the song\n"},
+        {"another path", {"--song", "./same.wav", "same.wav"}, false, "'same.wav' is the song file './same.wav'"},
+        {"the song read through a link", {"--trim", "--song", "song-link.toml", "same.wav"}, false,
+         "'same.wav' is the song file 'song-link.toml' itself"},
+        {"a hard link", {"--song", "same.wav", "hard.wav"}, false, "'hard.wav' is the song file 'same.wav'"},
+        {"standard output into the song", {"--song", "same.wav", "-"}, true,
+         "wave-export: standard output is the song file 'same.wav' itself"},
+    };
+    const std::set<std::string> before = names();
+    for (const SameFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        Launch how = in(c.arguments);
+        const int song = c.appendToTheSong ? open((directory / "same.wav").c_str(), O_WRONLY | O_APPEND) : -1;
+        how.standardOutput = song;
+        const Finished run = runTool(how);
+        if (song >= 0) {
+            close(song);
+        }
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("SND_UNIT_NUM"), std::string::npos) << "refused before the render";
+        EXPECT_EQ(names(), before);
+        EXPECT_TRUE(readText(directory / "same.wav") == songText) << "the song was changed";
+        writeFile(directory / "same.wav", songText);
+    }
+
+    const Finished run = runTool(in({"--trim", "--song", "same.wav", "output-link.wav"}));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(directory / "output-link.wav")));
+    EXPECT_TRUE(readText(directory / "same.wav") == songText) << "the song was changed";
 }
 
 } // namespace

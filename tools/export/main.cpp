@@ -4,6 +4,7 @@
 // order draw the same noise and the file holds exactly the words the device
 // would be handed; it opens no device and shows no notice.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,6 +107,35 @@ int showUsage(bool standardOutputClosed)
     return 0;
 }
 
+// The render replaces the output's own directory entry (or, for "-", writes
+// into standard output): that must not be the song's file, by whatever name
+// the song is given, or the song would be lost. An output that is a link to
+// the song replaces the link alone and leaves the song be.
+bool outputIsTheSong(const ExportOptions& options, bool standardOutputClosed)
+{
+    struct stat song{};
+    struct stat output{};
+    if (stat(options.song.c_str(), &song) != 0) {
+        return false; // the song's reader says why
+    }
+    if (options.toStandardOutput) {
+        if (standardOutputClosed || fstat(STDOUT_FILENO, &output) != 0) {
+            return false;
+        }
+    } else if (lstat(options.output.c_str(), &output) != 0) {
+        return false;
+    }
+    return song.st_dev == output.st_dev && song.st_ino == output.st_ino;
+}
+
+int refuseSongAsOutput(const ExportOptions& options)
+{
+    const std::string output = options.toStandardOutput ? "standard output" : quotedName(options.output);
+    std::fprintf(stderr, "wave-export: %s is the song file %s itself: the render would replace the song\n",
+                 output.c_str(), quotedName(options.song).c_str());
+    return ExitBadCommandLine;
+}
+
 int exportPiece(const ExportOptions& options, const ClosedStandardStreams& closed)
 {
     // A size limit shows as a failed write, which is reported and cleaned up,
@@ -116,6 +146,9 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     // rendered, so that a fault in it leaves nothing behind.
     Song song;
     const bool fromSong = !options.song.empty();
+    if (fromSong && outputIsTheSong(options, closed.output)) {
+        return refuseSongAsOutput(options);
+    }
     if (fromSong && !loadSongFile(options.song, song)) {
         return ExitBadSong;
     }
