@@ -64,6 +64,24 @@ std::vector<char> readFile(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A header for the whole of `block`, played once.
+WAVEHDR headerFor(std::vector<char>& block)
+{
+    WAVEHDR header{};
+    header.lpData = block.data();
+    header.dwBufferLength = static_cast<DWORD>(block.size());
+    header.dwLoops = 1;
+    return header;
+}
+
+// Waits, up to 10 s, until the device has written `bytes` to `path`.
+void waitUntilWritten(const std::string& path, long long bytes)
+{
+    for (int waited = 0; fileSize(path) < bytes && waited < 10000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // The disk output, one buffer per millisecond into a file of this case.
 class DiskDevice : public ::testing::Test {
 protected:
@@ -138,10 +156,7 @@ TEST_F(DiskDevice, PlaysTheBlockOnceThenSilenceAndCloseStopsTheDevice)
     for (std::size_t i = 0; i < block.size(); ++i) {
         block[i] = static_cast<char>(1 + i % 251);
     }
-    WAVEHDR header{};
-    header.lpData = block.data();
-    header.dwBufferLength = static_cast<DWORD>(block.size());
-    header.dwLoops = 1;
+    WAVEHDR header = headerFor(block);
     const WAVEFORMATEX format = pcm16Stereo();
     HWAVEOUT device = nullptr;
 
@@ -150,9 +165,7 @@ TEST_F(DiskDevice, PlaysTheBlockOnceThenSilenceAndCloseStopsTheDevice)
     ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_NOERROR);
     const long long wanted = static_cast<long long>(block.size() + 8 * DeviceBufferBytes);
-    for (int waited = 0; fileSize(path) < wanted && waited < 10000; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitUntilWritten(path, wanted);
     ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
     const long long closedAt = fileSize(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -256,18 +269,13 @@ TEST_F(NeverAnswering, CloseLetsTheDeviceGoAndTakesItsBlockBack)
 {
     setenv("SDL_DISKAUDIODELAY", "-1", 1);
     std::vector<char> block(4 * DeviceBufferBytes, 1);
-    WAVEHDR header{};
-    header.lpData = block.data();
-    header.dwBufferLength = static_cast<DWORD>(block.size());
-    header.dwLoops = 1;
+    WAVEHDR header = headerFor(block);
     const WAVEFORMATEX format = pcm16Stereo();
     HWAVEOUT device = nullptr;
     ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_NOERROR);
-    for (int waited = 0; fileSize(path) < static_cast<long long>(DeviceBufferBytes) && waited < 10000; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitUntilWritten(path, static_cast<long long>(DeviceBufferBytes));
     ASSERT_GT(fileSize(path), 0) << "the device never played";
 
     const auto started = std::chrono::steady_clock::now();
