@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "driver/sound_buffers.h"
+#include "sound/sound_buffers.h"
 
 namespace {
 

@@ -3,16 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/float_bits.h"
-#include "driver/sound_buffers.h"
 #include "effects/track_chain.h"
+#include "sound/float_bits.h"
+#include "sound/sound_buffers.h"
 #include "synth/note_pitch.h"
 #include "synth/voice.h"
 #include "synth/waveforms.h"
 
 namespace {
-
-constexpr std::int32_t HighestChannel = 16;
 
 struct SideGains {
     double left;
@@ -140,7 +138,7 @@ void renderSteps(const TrackRender& track)
 
 void renderTrack(std::int32_t channel, StepString steps, float mixGain, float leftGain, float rightGain)
 {
-    if (channel > HighestChannel) {
+    if (channel > HighestRenderedChannel) {
         return;
     }
     std::printf("Render Track ch[%d]\n", static_cast<int>(channel));

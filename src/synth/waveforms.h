@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "driver/float_bits.h"
+#include "sound/float_bits.h"
 #include "synth/random_source.h"
 
 namespace waveform {

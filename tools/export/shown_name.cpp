@@ -1,6 +1,6 @@
 #include "export/shown_name.h"
 
-#include "export/source_text.h"
+#include "song/source_text.h"
 
 std::string quotedName(std::string_view name)
 {
