@@ -15,6 +15,7 @@
 #include "output/pcm16.h"
 #include "support/golden_digests.h"
 #include "support/sha256.h"
+#include "support/sine_paths.h"
 #include "synth/random_source.h"
 #include "synth/track_renderer.h"
 
@@ -110,5 +111,21 @@ TEST(WholePiece, MixAndPcmMatchTheirGoldenDigests)
     convertToPcm16();
     EXPECT_EQ(sha256Hex(MixBuffer, PcmBytes), GoldenPcmDigest);
 }
+
+// Every path a processor may take to the sines gives the same piece; each
+// that this one cannot run is skipped, and says so.
+class OnEverySinePath : public ::testing::TestWithParam<SinePath> {};
+
+TEST_P(OnEverySinePath, MixAndPcmMatchTheirGoldenDigests)
+{
+    SKIP_UNLESS_SINE_PATH_RUNS(GetParam());
+    const wave_test::SinePathInUse path(GetParam());
+    renderPieceFromProgramStart();
+    EXPECT_EQ(sha256Hex(MixBuffer, sizeof MixBuffer), GoldenMixDigest);
+    convertToPcm16();
+    EXPECT_EQ(sha256Hex(MixBuffer, PcmBytes), GoldenPcmDigest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OnEverySinePath, ::testing::ValuesIn(AllSinePaths), wave_test::sinePathTestName);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "effects/track_chain.h"
 #include "synth/note_pitch.h"
 #include "synth/voice.h"
+#include "synth/voice_block.h"
 #include "synth/waveforms.h"
 
 namespace {
@@ -26,24 +27,52 @@ bool keepsSilencePositive(float gain)
     return bitsOf(gain) < PositiveInfinity;
 }
 
-// One unit of frames of a sounding voice. The voice is copied in and out so
-// that the compiler keeps phase, increment and amplitude in registers; the
-// frame step is written out here with the instrument inlined into it.
+// The first pass over a block: the frame step's serial part, the phase, the
+// amplitude and the noise draws, frame after frame, kept for the others. The
+// voice is copied in and out so that the compiler keeps it in registers.
 template <class Instrument, bool Falling>
-void renderUnit(Voice& voice, SideGains gains, float* frame)
+void stepVoice(Voice& voice, VoiceBlock& block)
 {
     constexpr EnvelopeClass Envelope = Falling ? FallingPitch : SteadyPitch;
     Voice v = voice;
-    for (std::int32_t f = 0; f < SND_UNIT_FRAMES; ++f, frame += 2) {
+    for (std::int32_t f = 0; f < BlockFrames; ++f) {
         advancePhase(v, Envelope);
-        const float value = Instrument::value(v.phase, v.amplitude);
-        // The amplitude after the instrument's call: channel 1 raises it.
-        const double scaled = static_cast<double>(value) * v.amplitude;
-        frame[0] = static_cast<float>(gains.left * scaled);
-        frame[1] = static_cast<float>(scaled * gains.right);
+        block.phase[f] = v.phase;
+        if constexpr (Instrument::DrawsNoise) {
+            block.noise[f] = randomUnit();
+        }
+        // The frame is scaled by the amplitude after the instrument's call:
+        // channel 1 raises it there.
+        if constexpr (Instrument::RaisesAmplitude) {
+            v.amplitude = Instrument::raisedAmplitude(v.amplitude);
+        }
+        block.amplitude[f] = v.amplitude;
         v.amplitude = v.amplitude * Envelope.amplitudeDecay;
     }
     voice = v;
+}
+
+// The last pass: each value times its amplitude, then times the side gains.
+void scaleIntoFrames(const VoiceBlock& block, const float* value, SideGains gains, float* frame)
+{
+    for (std::int32_t f = 0; f < BlockFrames; ++f) {
+        const double scaled = static_cast<double>(value[f]) * block.amplitude[f];
+        frame[2 * f] = static_cast<float>(gains.left * scaled);
+        frame[2 * f + 1] = static_cast<float>(scaled * gains.right);
+    }
+}
+
+// One unit of frames of a sounding voice, block by block.
+template <class Instrument, bool Falling>
+void renderUnit(Voice& voice, SideGains gains, float* frame)
+{
+    VoiceBlock block;
+    float value[BlockFrames];
+    for (std::int32_t begin = 0; begin < SND_UNIT_FRAMES; begin += BlockFrames) {
+        stepVoice<Instrument, Falling>(voice, block);
+        Instrument::values(block, value, BlockFrames);
+        scaleIntoFrames(block, value, gains, frame + 2 * begin);
+    }
 }
 
 // A voice stopped by a rest (or not yet started) keeps phase and increment
