@@ -12,6 +12,7 @@
 #include "driver/program_flow.h"
 #include "driver/sound_buffers.h"
 #include "driver/track_schedule.h"
+#include "effects/track_chain.h"
 #include "output/pcm16.h"
 #include "support/golden_digests.h"
 #include "support/sha256.h"
@@ -69,6 +70,7 @@ TEST(WholePiece, EachTrackEntersAtItsFirstNote)
     };
     randomState = 1;
     resetSound();
+    KeepWholeTracks = true;
     for (const TrackEntry& entry : cases) {
         const TrackSpec& track = TrackSchedule[entry.row - 1];
         renderTrack(track.channel, track.steps, track.mixGain, track.leftGain, track.rightGain);
@@ -80,6 +82,7 @@ TEST(WholePiece, EachTrackEntersAtItsFirstNote)
         }
         EXPECT_EQ(first, entry.firstFrame) << "row " << entry.row;
     }
+    KeepWholeTracks = false;
 }
 
 TEST(WholePiece, MixPeaksNearThreeQuartersOfFullScaleAndNoSampleWraps)

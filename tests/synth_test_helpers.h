@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "driver/sound_buffers.h"
+#include "effects/track_chain.h"
 #include "support/exact_float.h"
 #include "support/recording_device.h"
 #include "synth/channel_waveform.h"
@@ -74,7 +75,8 @@ inline Frame referenceFrame(std::int32_t channel, ReferenceVoice& voice, float p
 }
 
 /// A render as the program starts one: no device, both buffers empty, the
-/// noise source at its first draw.
+/// noise source at its first draw; and each finished track kept whole in
+/// TrackBuffer, for the tests to read.
 class RenderFromProgramStart : public ::testing::Test {
 protected:
     void SetUp() override
@@ -83,7 +85,9 @@ protected:
         WaveOutHandle = nullptr;
         resetSound();
         randomState = 1;
+        KeepWholeTracks = true;
     }
+    void TearDown() override { KeepWholeTracks = false; }
 };
 
 } // namespace synth_test

@@ -42,13 +42,14 @@ void echoSilenceStretch(float* __restrict out, const float* __restrict earlier, 
 }
 
 template <class Stretch>
-void echoInStretches(std::int32_t first, std::int32_t last, std::int32_t delay, double gain, Stretch stretch)
+void echoInStretches(TrackFrames track, std::int32_t first, std::int32_t last, std::int32_t delay, double gain,
+                     Stretch stretch)
 {
     const std::size_t lag = 2 * static_cast<std::size_t>(delay);
-    const std::size_t end = 2 * static_cast<std::size_t>(last);
-    for (std::size_t start = 2 * static_cast<std::size_t>(first); start < end; start += lag) {
-        const std::size_t count = std::min(lag, end - start);
-        stretch(TrackBuffer + start, TrackBuffer + start - lag, count, gain);
+    float* const end = track.at(last);
+    for (float* start = track.at(first); start < end; start += lag) {
+        const auto count = std::min(lag, static_cast<std::size_t>(end - start));
+        stretch(start, start - lag, count, gain);
     }
 }
 
@@ -61,14 +62,14 @@ void scaleByOnePlusGain(double gain)
 
 } // namespace
 
-void echoFrames(std::int32_t first, std::int32_t last, std::int32_t delay, float gain)
+void echoFrames(TrackFrames track, std::int32_t first, std::int32_t last, std::int32_t delay, float gain)
 {
-    echoInStretches(first, last, delay, gain, echoStretch);
+    echoInStretches(track, first, last, delay, gain, echoStretch);
 }
 
-void echoSilenceFrames(std::int32_t first, std::int32_t last, std::int32_t delay, float gain)
+void echoSilenceFrames(TrackFrames track, std::int32_t first, std::int32_t last, std::int32_t delay, float gain)
 {
-    echoInStretches(first, last, delay, gain, echoSilenceStretch);
+    echoInStretches(track, first, last, delay, gain, echoSilenceStretch);
 }
 
 void addEcho(std::uint32_t delay, float gain)
@@ -82,5 +83,5 @@ void addEcho(std::uint32_t delay, float gain)
         return;
     }
     const auto frames = static_cast<std::int32_t>(delay);
-    echoFrames(frames, SND_BUFFER_FRAMES, frames, gain);
+    echoFrames(wholeTrackBuffer(), frames, SND_BUFFER_FRAMES, frames, gain);
 }

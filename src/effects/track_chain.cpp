@@ -1,6 +1,7 @@
 #include "effects/track_chain.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/mix_track.h"
@@ -9,11 +10,27 @@
 #include "effects/one_pole_filters.h"
 #include "effects/post_chain.h"
 
+bool KeepWholeTracks = false;
+
 namespace {
 
 // How far an echo advances at a time, so that all stages stay close together
 // and the frames between them in cache: frames.
 constexpr std::int32_t MaxStep = 4096;
+
+// The track being rendered lives in a tile of frames that slides along
+// behind the renderer: the frames [TileStart, TileStart + TileFrames). The
+// frames that a stage or the mix-in may still read lie less than the two
+// echoes' delays, a step of each stage and a unit behind the farthest one
+// written, some 29,000 frames; the tile holds more than twice that, so that
+// it slides seldom, and takes 512 KiB, which stays in the second level of
+// cache.
+constexpr std::int32_t TileFrames = 65536;
+alignas(64) float Tile[2 * TileFrames];
+std::int32_t TileStart;
+// The frames of the tile from its start that may hold anything but +0.0;
+// all after them do.
+std::int32_t TileWritten;
 
 struct Stage {
     ChainStage operation;
@@ -30,10 +47,59 @@ float MixGain;
 std::int32_t FirstFrame;
 std::int32_t MixedFrames; ///< the frames before this are mixed in
 
+TrackFrames tileFrames()
+{
+    return {Tile, TileStart};
+}
+
+// The first frame that a stage or the mix-in may still read: a stage reads
+// back its lag behind where it stands, and the mix-in reads from where it
+// stands.
+std::int32_t firstLiveFrame()
+{
+    std::int32_t first = MixedFrames;
+    for (std::int32_t s = 0; s < StageCount; ++s) {
+        if (!Stages[s].done) {
+            first = std::min(first, Stages[s].processed - Stages[s].lag);
+        }
+    }
+    return first;
+}
+
+// Moves the tile on so that it starts at `start`, keeping the frames from
+// there on and clearing those it no longer holds.
+void slideTile(std::int32_t start)
+{
+    const std::int32_t shift = start - TileStart;
+    const std::int32_t kept = std::max(0, TileWritten - shift);
+    if (kept > 0) {
+        std::memmove(Tile, Tile + 2 * static_cast<std::size_t>(shift), sizeof(float) * 2 * static_cast<std::size_t>(kept));
+    }
+    std::memset(Tile + 2 * static_cast<std::size_t>(kept), 0,
+                sizeof(float) * 2 * static_cast<std::size_t>(TileWritten - kept));
+    TileWritten = kept;
+    TileStart = start;
+}
+
+// Makes the tile hold every frame before `last` that may still be read, so
+// that the frames up to `last` may be written.
+void holdUpTo(std::int32_t last)
+{
+    if (last - TileStart > TileFrames) {
+        // Frames of 32 bytes each, so that a frame's place in the tile keeps
+        // its alignment.
+        slideTile(std::max(TileStart, firstLiveFrame() & ~7));
+        if (last - TileStart > TileFrames) {
+            std::abort(); // cannot be: the stages keep within the tile
+        }
+    }
+    TileWritten = std::max(TileWritten, last - TileStart);
+}
+
 bool frameIsSilent(std::int32_t frame)
 {
     std::uint64_t bits;
-    std::memcpy(&bits, TrackBuffer + 2 * frame, sizeof bits);
+    std::memcpy(&bits, tileFrames().at(frame), sizeof bits);
     return bits == 0;
 }
 
@@ -53,15 +119,16 @@ std::int32_t soundEndIn(std::int32_t first, std::int32_t last)
 void runOn(const Stage& stage, std::int32_t first, std::int32_t last, bool silentInput)
 {
     const float parameter = stage.operation.parameter;
+    const TrackFrames track = tileFrames();
     switch (stage.operation.kind) {
     case ChainStage::Echo:
-        (silentInput ? echoSilenceFrames : echoFrames)(first, last, stage.lag, parameter);
+        (silentInput ? echoSilenceFrames : echoFrames)(track, first, last, stage.lag, parameter);
         break;
     case ChainStage::HighBoost:
-        (silentInput ? highBoostSilenceFrames : highBoostFrames)(first, last, parameter);
+        (silentInput ? highBoostSilenceFrames : highBoostFrames)(track, first, last, parameter);
         break;
     case ChainStage::LowPass:
-        (silentInput ? lowPassSilenceFrames : lowPassFrames)(first, last, parameter);
+        (silentInput ? lowPassSilenceFrames : lowPassFrames)(track, first, last, parameter);
         break;
     }
 }
@@ -70,6 +137,7 @@ void runOn(const Stage& stage, std::int32_t first, std::int32_t last, bool silen
 // there may be left over from the last track, and is overwritten.
 void runStage(const Stage& stage, std::int32_t first, std::int32_t last, bool inputDone, std::int32_t inputEnd)
 {
+    holdUpTo(last);
     const std::int32_t silenceFrom = inputDone ? std::clamp(inputEnd, first, last) : last;
     if (silenceFrom > first) {
         runOn(stage, first, silenceFrom, false);
@@ -135,7 +203,12 @@ void advanceStages(std::int32_t inputFrames, bool inputDone, std::int32_t inputE
     const Stage& last = Stages[StageCount - 1];
     const std::int32_t mixable = last.done ? last.soundEnd : inputFinal;
     if (mixable > MixedFrames) {
-        mixFrames(MixedFrames, mixable, MixGain);
+        const float* track = tileFrames().at(MixedFrames);
+        mixFrames(track, MixedFrames, mixable, MixGain);
+        if (KeepWholeTracks) {
+            std::memcpy(TrackBuffer + 2 * static_cast<std::size_t>(MixedFrames), track,
+                        sizeof(float) * 2 * static_cast<std::size_t>(mixable - MixedFrames));
+        }
         MixedFrames = mixable;
     }
 }
@@ -149,10 +222,22 @@ void startTrackChain(std::int32_t channel, float mixGain, std::int32_t firstFram
     MixedFrames = firstFrame;
     const PostChain chain = postChainOf(channel);
     StageCount = chain.count;
+    std::int32_t firstRead = firstFrame;
     for (std::int32_t s = 0; s < StageCount; ++s) {
         Stages[s] = stageFor(chain.stages[s]);
+        firstRead = std::min(firstRead, Stages[s].first - Stages[s].lag);
     }
+    // A fresh tile: silence, from the first frame that a stage reads.
+    std::memset(Tile, 0, sizeof(float) * 2 * static_cast<std::size_t>(TileWritten));
+    TileWritten = 0;
+    TileStart = firstRead & ~7;
     mixSilentSamples(0, 2 * firstFrame, mixGain);
+}
+
+float* trackFramesToWrite(std::int32_t first, std::int32_t last)
+{
+    holdUpTo(last);
+    return tileFrames().at(first);
 }
 
 void advanceTrackChain(std::int32_t renderedFrames)
@@ -160,28 +245,14 @@ void advanceTrackChain(std::int32_t renderedFrames)
     advanceStages(renderedFrames, false, 0);
 }
 
-void finishTrackChain(std::int32_t renderEnd, SampleSpan stale)
+void finishTrackChain(std::int32_t renderEnd)
 {
-    // The frames that a stage passes on unchanged, before its first, hold
-    // its input as it stands. Past the render that is silence, which the
-    // stages take without reading it: what the last track left there is
-    // cleared before any stage passes it on or reads it as its input.
-    std::int32_t passedOn = 0;
-    for (std::int32_t s = 0; s < StageCount; ++s) {
-        passedOn = std::max(passedOn, Stages[s].first);
-    }
-    clearSamples(TrackBuffer, clip(stale, 0, 2 * passedOn));
     while (!Stages[StageCount - 1].done) {
         advanceStages(SND_BUFFER_FRAMES, true, renderEnd);
     }
-    std::int32_t written = renderEnd;
-    for (std::int32_t s = 0; s < StageCount; ++s) {
-        written = std::max(written, Stages[s].processed);
-    }
-    clearSamples(TrackBuffer, clip(stale, 2 * written, SND_BUFFER_SAMPLES));
     const SampleSpan track = framesSpan(FirstFrame, Stages[StageCount - 1].soundEnd);
     mixSilentSamples(track.end, SND_BUFFER_SAMPLES, MixGain);
-    TrackSpan = track;
+    TrackSpan = KeepWholeTracks ? track : NoSamples;
     MixSpan = unite(MixSpan, track);
 }
 

@@ -104,21 +104,18 @@ struct TrackRender {
     float mixGain;
     SideGains gains;
     bool stoppedIsSilent; ///< the gains turn the +0.0 of a stopped voice into +0.0
-    SampleSpan stale;     ///< what the last track left in TrackBuffer
 };
 
 // The step loop, with the chain and the mix-in trailing it unit by unit from
-// the first unit with sound. Units without sound are not written: where the
-// last track left something there it is cleared, and elsewhere the buffer
-// already holds +0.0.
+// the first unit with sound. Units without sound are not written: the
+// chain's frames hold +0.0 until written.
 template <class Instrument, bool Falling>
 void renderSteps(const TrackRender& track)
 {
     Voice voice;
     bool sounding = false;
     std::int32_t renderEnd = 0;
-    std::int32_t unit = 0;
-    for (; unit < SND_UNIT_NUM; ++unit) {
+    for (std::int32_t unit = 0; unit < SND_UNIT_NUM; ++unit) {
         const StepCode code = track.steps[unit];
         if (code == STEP_END) {
             break;
@@ -139,28 +136,21 @@ void renderSteps(const TrackRender& track)
         }
         if (written) {
             if (!sounding) {
-                clearSamples(TrackBuffer, clip(track.stale, 0, 2 * first));
                 startTrackChain(track.channel, track.mixGain, first);
                 sounding = true;
             }
-            renderUnit<Instrument, Falling>(voice, track.gains, TrackBuffer + 2 * first);
+            renderUnit<Instrument, Falling>(voice, track.gains, trackFramesToWrite(first, last));
             renderEnd = last;
-        } else {
-            if (code != STEP_REST) {
-                passStoppedUnit<Instrument>();
-            }
-            if (sounding) {
-                clearSamples(TrackBuffer, clip(track.stale, 2 * first, 2 * last));
-            }
+        } else if (code != STEP_REST) {
+            passStoppedUnit<Instrument>();
         }
         if (sounding) {
             advanceTrackChain(last);
         }
     }
     if (sounding) {
-        finishTrackChain(renderEnd, clip(track.stale, 2 * unit * SND_UNIT_FRAMES, SND_BUFFER_SAMPLES));
+        finishTrackChain(renderEnd);
     } else {
-        clearSamples(TrackBuffer, track.stale);
         mixSilentTrack(track.mixGain);
     }
 }
@@ -175,13 +165,12 @@ void renderTrack(std::int32_t channel, StepString steps, float mixGain, float le
     std::printf("Render Track ch[%d]\n", static_cast<int>(channel));
     // The progress must show while rendering, also through a pipe.
     std::fflush(stdout);
-    const TrackRender track{channel,
-                            steps,
-                            mixGain,
-                            SideGains{leftGain, rightGain},
-                            keepsSilencePositive(leftGain) && keepsSilencePositive(rightGain),
-                            TrackSpan};
+    // TrackBuffer holds the finished track, when the chain keeps it, or
+    // silence.
+    clearSamples(TrackBuffer, TrackSpan);
     TrackSpan = NoSamples;
+    const TrackRender track{channel, steps, mixGain, SideGains{leftGain, rightGain},
+                            keepsSilencePositive(leftGain) && keepsSilencePositive(rightGain)};
     waveform::withInstrument(channel, [&](auto instrument) {
         using Instrument = decltype(instrument);
         if (fallsInPitch(channel)) {
