@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "synth/sine_lanes.h"
@@ -40,6 +41,12 @@ private:
 };
 
 } // namespace wave_test
+
+/// A path as a test parameter prints as its name.
+inline void PrintTo(SinePath path, std::ostream* out)
+{
+    *out << sinePathName(path);
+}
 
 /// Skips the test, saying so, where the path cannot run.
 #define SKIP_UNLESS_SINE_PATH_RUNS(path)                                                                          \
