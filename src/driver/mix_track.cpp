@@ -4,10 +4,12 @@
 
 #include "driver/float_bits.h"
 #include "driver/sound_buffers.h"
+#include "platform/vector_clones.h"
 
 namespace {
 
 // track[i - begin] is the track's sample i.
+WAVE_WIDEST_LANES
 void mixSamples(const float* track, std::int32_t begin, std::int32_t end, double gain)
 {
     float* const mix = MixBuffer + begin;

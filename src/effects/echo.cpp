@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "driver/sound_buffers.h"
+#include "platform/vector_clones.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ float echoSample(float current, float earlier, double gain)
 // Written in groups of four so that the compiler puts each group in vector
 // registers; every sample still gets its own double product and sum and one
 // rounding, so the result is that of the sample-by-sample pass.
+WAVE_WIDEST_LANES
 void echoStretch(float* __restrict out, const float* __restrict earlier, std::size_t count, double gain)
 {
     std::size_t i = 0;
@@ -34,6 +36,7 @@ void echoStretch(float* __restrict out, const float* __restrict earlier, std::si
 
 // The same for samples whose input is +0.0: gain * earlier + 0.0, where the
 // sum keeps +0.0 from a product of -0.0 as the recursion does.
+WAVE_WIDEST_LANES
 void echoSilenceStretch(float* __restrict out, const float* __restrict earlier, std::size_t count, double gain)
 {
     for (std::size_t i = 0; i < count; ++i) {

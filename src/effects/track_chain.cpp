@@ -22,14 +22,17 @@ constexpr std::int32_t MaxStep = 4096;
 // behind the renderer: the frames [TileStart, TileStart + TileFrames). The
 // frames that a stage or the mix-in may still read lie less than the two
 // echoes' delays, a step of each stage and a unit behind the farthest one
-// written, some 29,000 frames; the tile holds more than twice that, so that
-// it slides seldom, and takes 512 KiB, which stays in the second level of
-// cache.
-constexpr std::int32_t TileFrames = 65536;
+// written, some 29,000 frames; the tile holds four times that, so that it
+// slides seldom (1 MiB). Every frame of it that is read has been written
+// for this track first: by the renderer, by a stage, or cleared where the
+// renderer writes nothing (before the track's first sound, in units
+// without sound, and past the render up to where the stages start); a
+// stage past the end of its input does not read it. So what the last track
+// left in the tile is never read.
+constexpr std::int32_t TileFrames = 131072;
 alignas(64) float Tile[2 * TileFrames];
 std::int32_t TileStart;
-// The frames of the tile from its start that may hold anything but +0.0;
-// all after them do.
+// The frames of the tile from its start that hold frames of this track.
 std::int32_t TileWritten;
 
 struct Stage {
@@ -67,7 +70,7 @@ std::int32_t firstLiveFrame()
 }
 
 // Moves the tile on so that it starts at `start`, keeping the frames from
-// there on and clearing those it no longer holds.
+// there on.
 void slideTile(std::int32_t start)
 {
     const std::int32_t shift = start - TileStart;
@@ -75,8 +78,6 @@ void slideTile(std::int32_t start)
     if (kept > 0) {
         std::memmove(Tile, Tile + 2 * static_cast<std::size_t>(shift), sizeof(float) * 2 * static_cast<std::size_t>(kept));
     }
-    std::memset(Tile + 2 * static_cast<std::size_t>(kept), 0,
-                sizeof(float) * 2 * static_cast<std::size_t>(TileWritten - kept));
     TileWritten = kept;
     TileStart = start;
 }
@@ -227,10 +228,11 @@ void startTrackChain(std::int32_t channel, float mixGain, std::int32_t firstFram
         Stages[s] = stageFor(chain.stages[s]);
         firstRead = std::min(firstRead, Stages[s].first - Stages[s].lag);
     }
-    // A fresh tile: silence, from the first frame that a stage reads.
-    std::memset(Tile, 0, sizeof(float) * 2 * static_cast<std::size_t>(TileWritten));
-    TileWritten = 0;
+    // A fresh tile: silence from the first frame that a stage reads to the
+    // first that the renderer writes.
     TileStart = firstRead & ~7;
+    TileWritten = firstFrame - TileStart;
+    std::memset(Tile, 0, sizeof(float) * 2 * static_cast<std::size_t>(TileWritten));
     mixSilentSamples(0, 2 * firstFrame, mixGain);
 }
 
@@ -240,13 +242,30 @@ float* trackFramesToWrite(std::int32_t first, std::int32_t last)
     return tileFrames().at(first);
 }
 
+void clearTrackFrames(std::int32_t first, std::int32_t last)
+{
+    std::memset(trackFramesToWrite(first, last), 0, sizeof(float) * 2 * static_cast<std::size_t>(last - first));
+}
+
 void advanceTrackChain(std::int32_t renderedFrames)
 {
     advanceStages(renderedFrames, false, 0);
 }
 
-void finishTrackChain(std::int32_t renderEnd)
+void finishTrackChain(std::int32_t renderEnd, std::int32_t renderedFrames)
 {
+    // The frames that a stage passes on unchanged, before its first, hold
+    // its input as it stands. Past what the renderer wrote or cleared that
+    // is silence, which the stages take without reading it; but a frame
+    // before a stage's first is passed on as the tile holds it, so it is
+    // cleared first. (No stage has reached those frames yet.)
+    std::int32_t passedOn = renderedFrames;
+    for (std::int32_t s = 0; s < StageCount; ++s) {
+        passedOn = std::max(passedOn, Stages[s].first);
+    }
+    if (passedOn > renderedFrames) {
+        clearTrackFrames(renderedFrames, passedOn);
+    }
     while (!Stages[StageCount - 1].done) {
         advanceStages(SND_BUFFER_FRAMES, true, renderEnd);
     }

@@ -34,11 +34,15 @@ extern bool KeepWholeTracks;
 /// every frame before it holds +0.0.
 void startTrackChain(std::int32_t channel, float mixGain, std::int32_t firstFrame);
 
-/// Where the renderer writes the frames [first, last) of the track, at most
-/// a unit, after all frames before them: the left sample of frame `first`,
-/// 2 (last - first) samples, which hold +0.0 until written. A frame the
-/// renderer leaves alone stays +0.0. Valid until the next call of the chain.
+/// Where the renderer writes the frames [first, last) of the track, after
+/// all frames before them, at most a few units: the left sample of frame `first`,
+/// 2 (last - first) samples, every one of which it must write. Valid until
+/// the next call of the chain.
 float* trackFramesToWrite(std::int32_t first, std::int32_t last);
+
+/// Sets the frames [first, last) of the track to +0.0, for frames without
+/// sound that the renderer does not write, after all frames before them.
+void clearTrackFrames(std::int32_t first, std::int32_t last);
 
 /// The renderer has written every frame before `renderedFrames` that it
 /// writes (frames, firstFrame to 3,969,000): runs every stage as far as that
@@ -46,10 +50,12 @@ float* trackFramesToWrite(std::int32_t first, std::int32_t last);
 void advanceTrackChain(std::int32_t renderedFrames);
 
 /// The render is over: its sound ends at `renderEnd` (frames), and from
-/// there on the track is silence. Runs every stage to the end of its sound
-/// or of the buffer, mixes the track in over all of it, and sets MixSpan to
-/// cover it (and TrackSpan to the finished track, when kept whole).
-void finishTrackChain(std::int32_t renderEnd);
+/// there on the track is silence; the renderer has written or cleared every
+/// frame before `renderedFrames` (renderEnd or more) and no frame after.
+/// Runs every stage to the end of its sound or of the buffer, mixes the
+/// track in over all of it, and sets MixSpan to cover it (and TrackSpan to
+/// the finished track, when kept whole).
+void finishTrackChain(std::int32_t renderEnd, std::int32_t renderedFrames);
 
 /// The mix-in of a track that holds no sound at all, with `mixGain`. Leaves
 /// TrackSpan empty.

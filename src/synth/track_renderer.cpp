@@ -6,6 +6,7 @@
 #include "driver/float_bits.h"
 #include "driver/sound_buffers.h"
 #include "effects/track_chain.h"
+#include "platform/vector_clones.h"
 #include "synth/note_pitch.h"
 #include "synth/voice.h"
 #include "synth/voice_block.h"
@@ -29,17 +30,19 @@ bool keepsSilencePositive(float gain)
 
 // The first pass over a block: the frame step's serial part, the phase, the
 // amplitude and the noise draws, frame after frame, kept for the others. The
-// voice is copied in and out so that the compiler keeps it in registers.
+// voice and the noise source are copied in and out so that the compiler
+// keeps them in registers.
 template <class Instrument, bool Falling>
 void stepVoice(Voice& voice, VoiceBlock& block)
 {
     constexpr EnvelopeClass Envelope = Falling ? FallingPitch : SteadyPitch;
     Voice v = voice;
+    std::uint32_t noise = randomState;
     for (std::int32_t f = 0; f < BlockFrames; ++f) {
         advancePhase(v, Envelope);
         block.phase[f] = v.phase;
         if constexpr (Instrument::DrawsNoise) {
-            block.noise[f] = randomUnit();
+            block.noise[f] = randomUnitOf(noise);
         }
         // The frame is scaled by the amplitude after the instrument's call:
         // channel 1 raises it there.
@@ -50,6 +53,7 @@ void stepVoice(Voice& voice, VoiceBlock& block)
         v.amplitude = v.amplitude * Envelope.amplitudeDecay;
     }
     voice = v;
+    randomState = noise;
 }
 
 // The last pass: each value times its amplitude, then times the side gains.
@@ -62,9 +66,10 @@ void scaleIntoFrames(const VoiceBlock& block, const float* value, SideGains gain
     }
 }
 
-// One unit of frames of a sounding voice, block by block.
+// One unit of frames of a sounding voice, block by block. The passes over a
+// block's arrays go as wide as the processor's registers.
 template <class Instrument, bool Falling>
-void renderUnit(Voice& voice, SideGains gains, float* frame)
+WAVE_WIDEST_LANES void renderUnit(Voice& voice, SideGains gains, float* frame)
 {
     VoiceBlock block;
     float value[BlockFrames];
@@ -107,15 +112,16 @@ struct TrackRender {
 };
 
 // The step loop, with the chain and the mix-in trailing it unit by unit from
-// the first unit with sound. Units without sound are not written: the
-// chain's frames hold +0.0 until written.
+// the first unit with sound. Units without sound are not rendered, only
+// cleared once the track sounds: before, the chain knows them as silence.
 template <class Instrument, bool Falling>
 void renderSteps(const TrackRender& track)
 {
     Voice voice;
     bool sounding = false;
     std::int32_t renderEnd = 0;
-    for (std::int32_t unit = 0; unit < SND_UNIT_NUM; ++unit) {
+    std::int32_t unit = 0;
+    for (; unit < SND_UNIT_NUM; ++unit) {
         const StepCode code = track.steps[unit];
         if (code == STEP_END) {
             break;
@@ -141,15 +147,20 @@ void renderSteps(const TrackRender& track)
             }
             renderUnit<Instrument, Falling>(voice, track.gains, trackFramesToWrite(first, last));
             renderEnd = last;
-        } else if (code != STEP_REST) {
-            passStoppedUnit<Instrument>();
+        } else {
+            if (code != STEP_REST) {
+                passStoppedUnit<Instrument>();
+            }
+            if (sounding) {
+                clearTrackFrames(first, last);
+            }
         }
         if (sounding) {
             advanceTrackChain(last);
         }
     }
     if (sounding) {
-        finishTrackChain(renderEnd);
+        finishTrackChain(renderEnd, unit * SND_UNIT_FRAMES);
     } else {
         mixSilentTrack(track.mixGain);
     }
