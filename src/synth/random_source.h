@@ -13,32 +13,24 @@ extern std::uint32_t randomState;
 inline constexpr std::uint32_t RandomMultiplier = 214013u;
 inline constexpr std::uint32_t RandomIncrement = 2531011u;
 
-/// Advances `state` one step; returns bits 16 to 30 of it, 0 to 32767. For
-/// a loop that keeps a copy of randomState in a register and stores it back
-/// when it is done; randomNext is the same step on randomState itself.
-inline std::int32_t randomNextOf(std::uint32_t& state)
-{
-    state = state * RandomMultiplier + RandomIncrement;
-    return static_cast<std::int32_t>((state >> 16) & 0x7FFFu);
-}
-
-/// One draw of randomNextOf scaled to 0.0 to 1.0 inclusive, in steps of 1/32767.
-inline float randomUnitOf(std::uint32_t& state)
-{
-    return static_cast<float>(randomNextOf(state) / 32767.0);
-}
-
 /// Advances the state one step; returns bits 16 to 30 of it, 0 to 32767.
 inline std::int32_t randomNext()
 {
-    return randomNextOf(randomState);
+    randomState = randomState * RandomMultiplier + RandomIncrement;
+    return static_cast<std::int32_t>((randomState >> 16) & 0x7FFFu);
 }
 
 /// One draw scaled to 0.0 to 1.0 inclusive, in steps of 1/32767.
 inline float randomUnit()
 {
-    return randomUnitOf(randomState);
+    return static_cast<float>(randomNext() / 32767.0);
 }
+
+/// The next `count` values of randomUnit into out[0] to out[count - 1], in
+/// order, as that many calls would give them, and the state advanced as
+/// they would leave it; the draws are worked out many at a time, in lanes.
+/// count: 0 or more.
+void randomUnits(float* out, std::int32_t count);
 
 /// Advances the state as `draws` calls of randomNext would, in a few steps
 /// whatever the count: for frames whose noise is multiplied by a silent

@@ -28,22 +28,21 @@ bool keepsSilencePositive(float gain)
     return bitsOf(gain) < PositiveInfinity;
 }
 
-// The first pass over a block: the frame step's serial part, the phase, the
-// amplitude and the noise draws, frame after frame, kept for the others. The
-// voice and the noise source are copied in and out so that the compiler
-// keeps them in registers.
+// The first pass over a block: the frame step's serial part, the phase and
+// the amplitude, frame after frame, kept for the others; and the noise
+// draws, which depend on nothing else, in lanes. The voice is copied in and
+// out so that the compiler keeps it in registers.
 template <class Instrument, bool Falling>
 void stepVoice(Voice& voice, VoiceBlock& block)
 {
     constexpr EnvelopeClass Envelope = Falling ? FallingPitch : SteadyPitch;
+    if constexpr (Instrument::DrawsNoise) {
+        randomUnits(block.noise, BlockFrames);
+    }
     Voice v = voice;
-    std::uint32_t noise = randomState;
     for (std::int32_t f = 0; f < BlockFrames; ++f) {
         advancePhase(v, Envelope);
         block.phase[f] = v.phase;
-        if constexpr (Instrument::DrawsNoise) {
-            block.noise[f] = randomUnitOf(noise);
-        }
         // The frame is scaled by the amplitude after the instrument's call:
         // channel 1 raises it there.
         if constexpr (Instrument::RaisesAmplitude) {
@@ -53,7 +52,6 @@ void stepVoice(Voice& voice, VoiceBlock& block)
         v.amplitude = v.amplitude * Envelope.amplitudeDecay;
     }
     voice = v;
-    randomState = noise;
 }
 
 // The last pass: each value times its amplitude, then times the side gains.
