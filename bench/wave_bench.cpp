@@ -23,15 +23,14 @@
 #include <unistd.h>
 #endif
 
-#include "driver/mix_track.h"
-#include "driver/program_flow.h"
-#include "driver/sound_buffers.h"
 #include "effects/echo.h"
 #include "effects/one_pole_filters.h"
 #include "effects/post_chain.h"
 #include "effects/threshold_shaper.h"
 #include "output/pcm16.h"
-#include "support/recording_device.h"
+#include "song/song_render.h"
+#include "sound/mix_track.h"
+#include "sound/sound_buffers.h"
 #include "synth/note_pitch.h"
 #include "synth/random_source.h"
 #include "synth/sine_lanes.h"
@@ -76,8 +75,7 @@ void prepareInputs()
     }
     prepared = true;
     composeMelody();
-    recording::clear();
-    resetSound();
+    clearSound();
     // Two partials with a slow swell, different on each side.
     for (std::int32_t f = 0; f < SoundingFrames; ++f) {
         const double t = static_cast<double>(f) / SND_SAMPLE_RATE;
@@ -147,11 +145,10 @@ private:
     int saved_;
 };
 
-// The reset after the piece: the spans that the piece leaves, over pages
-// that are resident.
-void BM_resetSound(benchmark::State& state)
+// The clearing of the buffers that the reset after the piece does: the spans
+// that the piece leaves, over pages that are resident.
+void BM_clearSound(benchmark::State& state)
 {
-    recording::clear();
     SampleSpan track;
     SampleSpan mix;
     {
@@ -166,12 +163,12 @@ void BM_resetSound(benchmark::State& state)
         TrackSpan = track;
         MixSpan = mix;
         state.ResumeTiming();
-        resetSound();
+        clearSound();
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * 4 * static_cast<std::int64_t>(track.end - track.begin + mix.end - mix.begin));
 }
-BENCHMARK(BM_resetSound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_clearSound)->Unit(benchmark::kMillisecond);
 
 void BM_mixTrack(benchmark::State& state)
 {

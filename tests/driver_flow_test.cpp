@@ -4,10 +4,11 @@
 
 #include <cstring>
 
-#include "driver/notice_text.h"
-#include "driver/program_flow.h"
-#include "driver/sound_buffers.h"
-#include "output/playback.h"
+#include "player/notice_text.h"
+#include "player/playback.h"
+#include "player/program_flow.h"
+#include "player/sound_reset.h"
+#include "sound/sound_buffers.h"
 #include "support/expected_output.h"
 #include "support/recording_device.h"
 

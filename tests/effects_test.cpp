@@ -13,11 +13,12 @@
 #include <sstream>
 #include <string>
 
-#include "driver/sound_buffers.h"
 #include "effects/echo.h"
 #include "effects/one_pole_filters.h"
 #include "effects/post_chain.h"
 #include "effects/threshold_shaper.h"
+#include "player/sound_reset.h"
+#include "sound/sound_buffers.h"
 #include "support/exact_float.h"
 #include "support/recording_device.h"
 

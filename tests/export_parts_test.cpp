@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "export/audible_length.h"
 #include "export/export_options.h"
+#include "output/audible_length.h"
 
 namespace {
 

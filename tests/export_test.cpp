@@ -24,11 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/program_flow.h"
-#include "driver/sound_buffers.h"
-#include "export/song_file.h"
-#include "export/song_render.h"
-#include "output/pcm16.h"
+#include "song/song_file.h"
+#include "song/song_render.h"
+#include "sound/sound_buffers.h"
 #include "support/expected_output.h"
 #include "support/source_files.h"
 #include "synth/random_source.h"
@@ -46,14 +44,9 @@ constexpr unsigned ToolTimeoutSeconds = 120;
 std::vector<std::int16_t> renderedPcm(const Song* song = nullptr)
 {
     randomState = 1;
-    if (song != nullptr) {
-        renderSong(*song);
-    } else {
-        renderPiece();
-    }
-    convertToPcm16();
+    const std::int16_t* rendered = renderPcm(song).words;
     std::vector<std::int16_t> words(static_cast<std::size_t>(SND_BUFFER_SAMPLES));
-    std::memcpy(words.data(), MixBuffer, words.size() * sizeof(std::int16_t));
+    std::memcpy(words.data(), rendered, words.size() * sizeof(std::int16_t));
     return words;
 }
 
@@ -547,8 +540,6 @@ struct BadOutputCase {
     std::string message;
     bool rendersFirst;
     rlim_t fileSizeLimit = RLIM_INFINITY;
-    /// Run with just a little more address space than starting takes.
-    bool shortOfMemory = false;
 };
 
 void PrintTo(const BadOutputCase& c, std::ostream* out)
@@ -585,12 +576,6 @@ TEST_P(BadOutput, FailsWithAMessageAndLeavesTheDirectoryAsItWas)
     }
     Launch how = in({c.output});
     how.fileSizeLimit = c.fileSizeLimit;
-    if (c.shortOfMemory) {
-        if (AddressSanitized) {
-            GTEST_SKIP() << "no address-space limit under the address sanitizer";
-        }
-        how.addressSpaceLimit = addressSpaceToStart() + (rlim_t{8} << 20);
-    }
     const std::set<std::string> before = names();
 
     const Finished run = runTool(how);
@@ -631,12 +616,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadOutputCase{"DiskFullForFlac", Prepared::Nothing, "piece.flac",
                       "cannot write 'piece.flac': File too large", true, 4096},
         BadOutputCase{"NameLongerThanADirectoryTakes", Prepared::Nothing, TooLongName,
-                      "wave-export: cannot write '" + TooLongName + "': File name too long", false},
-        // A stream's WAV is assembled in memory, 16 MB: 8 MB beyond what
-        // starting takes are enough to render, too little for that.
-        BadOutputCase{"OutOfMemoryForAStream", Prepared::Nothing, "-", "wave-export: out of memory\n", true,
-                      RLIM_INFINITY, true}),
+                      "wave-export: cannot write '" + TooLongName + "': File name too long", false}),
     [](const ::testing::TestParamInfo<BadOutputCase>& info) { return std::string(info.param.name); });
+
+// A stream's WAV goes out as it is written, its header first, with no copy
+// of the sound: in 8 MB beyond what starting takes, enough to render, it
+// holds every frame.
+TEST_F(ExportRun, AStreamNeedsNoMoreMemoryThanAFile)
+{
+    if (AddressSanitized) {
+        GTEST_SKIP() << "no address-space limit under the address sanitizer";
+    }
+    Launch how = in({"-"});
+    how.addressSpaceLimit = addressSpaceToStart() + (rlim_t{8} << 20);
+    const Finished run = runTool(how);
+
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<std::int16_t> want = renderedPcm();
+    constexpr std::size_t HeaderBytes = 44;
+    ASSERT_EQ(run.output.size(), HeaderBytes + 2 * want.size());
+    EXPECT_EQ(std::memcmp(run.output.data() + HeaderBytes, want.data(), 2 * want.size()), 0);
+}
 
 // From just enough address space to start to a few megabytes more, the tool
 // writes the whole file or fails in one line with the old file kept and no

@@ -9,11 +9,12 @@
 #include <iomanip>
 #include <string>
 
-#include "driver/program_flow.h"
-#include "driver/sound_buffers.h"
-#include "driver/track_schedule.h"
 #include "effects/track_chain.h"
 #include "output/pcm16.h"
+#include "player/sound_reset.h"
+#include "song/song_render.h"
+#include "song/track_schedule.h"
+#include "sound/sound_buffers.h"
 #include "support/golden_digests.h"
 #include "support/sha256.h"
 #include "support/sine_paths.h"

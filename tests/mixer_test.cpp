@@ -10,8 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "driver/mix_track.h"
-#include "driver/sound_buffers.h"
+#include "player/sound_reset.h"
+#include "sound/mix_track.h"
+#include "sound/sound_buffers.h"
 #include "support/exact_float.h"
 #include "support/recording_device.h"
 

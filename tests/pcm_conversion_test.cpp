@@ -9,9 +9,10 @@
 #include <limits>
 #include <vector>
 
-#include "driver/sound_buffers.h"
 #include "output/pcm16.h"
-#include "output/playback.h"
+#include "player/playback.h"
+#include "player/sound_reset.h"
+#include "sound/sound_buffers.h"
 #include "support/recording_device.h"
 
 namespace {

@@ -16,10 +16,11 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/mix_track.h"
-#include "driver/sound_buffers.h"
 #include "effects/post_chain.h"
 #include "output/pcm16.h"
+#include "player/sound_reset.h"
+#include "sound/mix_track.h"
+#include "sound/sound_buffers.h"
 #include "support/exact_float.h"
 #include "support/sine_paths.h"
 #include "synth/note_pitch.h"

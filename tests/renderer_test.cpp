@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/sound_buffers.h"
 #include "effects/post_chain.h"
+#include "player/sound_reset.h"
+#include "sound/sound_buffers.h"
 #include "support/recording_device.h"
 #include "synth/channel_waveform.h"
 #include "synth/random_source.h"

@@ -19,10 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/program_flow.h"
-#include "driver/sound_buffers.h"
-#include "export/song_file.h"
-#include "export/song_render.h"
+#include "song/song_file.h"
+#include "song/song_render.h"
 #include "support/sine_paths.h"
 #include "support/source_files.h"
 #include "synth/random_source.h"

@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
+#include <map>
+#include <sstream>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "driver/sound_buffers.h"
-#include "driver/track_schedule.h"
-#include "export/builtin_song.h"
-#include "export/song_file.h"
-#include "export/song_render.h"
-#include "export/step_text.h"
 #include "output/pcm16.h"
+#include "song/builtin_song.h"
+#include "song/song_file.h"
+#include "song/song_render.h"
+#include "song/step_text.h"
+#include "song/track_schedule.h"
+#include "sound/sound_buffers.h"
 #include "support/exact_float.h"
 #include "support/golden_digests.h"
 #include "support/sha256.h"
@@ -314,9 +317,46 @@ TEST(BuiltinSong, RendersToThePiecesOwnPcm)
 {
     const Song song = parsed(builtinSongText());
     randomState = 1;
-    renderSong(song);
-    convertToPcm16();
-    EXPECT_EQ(sha256Hex(MixBuffer, PcmBytes), GoldenPcmDigest);
+    EXPECT_EQ(sha256Hex(renderPcm(&song).words, PcmBytes), GoldenPcmDigest);
+}
+
+// --- the example songs ---
+
+// The pinned digests, a song to a line: "NAME HEX", '#' lines aside. The web
+// module's tests read the same file.
+std::map<std::string, std::string> pinnedSongDigests()
+{
+    std::map<std::string, std::string> digests;
+    std::istringstream lines(sourceFileText("tests/support/song_digests.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string name;
+        std::string digest;
+        if (line.empty() || line[0] == '#' || !(words >> name >> digest)) {
+            continue;
+        }
+        digests[name] = digest;
+    }
+    return digests;
+}
+
+// Every song in songs/ renders, as the first render of a process, to the PCM
+// pinned for it, and every song has a pin: a change to any path that songs
+// take shows here, as the piece's own digest shows a change to the sound.
+TEST(ExampleSongs, EachRendersToItsPinnedDigest)
+{
+    std::map<std::string, std::string> rendered;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(WAVE_SOURCE_DIR) + "/songs")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".toml") {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        const Song song = parsed(sourceFileText("songs/" + name));
+        randomState = 1;
+        rendered[name] = sha256Hex(renderPcm(&song).words, PcmBytes);
+    }
+    EXPECT_EQ(rendered, pinnedSongDigests());
 }
 
 // The example that the README gives is the one kept in songs/, and reads.

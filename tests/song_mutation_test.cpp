@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/sound_buffers.h"
-#include "export/song_file.h"
-#include "export/song_render.h"
 #include "output/pcm16.h"
+#include "song/song_file.h"
+#include "song/song_render.h"
+#include "sound/sound_buffers.h"
 #include "support/source_files.h"
 #include "synth/random_source.h"
 

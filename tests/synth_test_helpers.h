@@ -10,8 +10,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "driver/sound_buffers.h"
 #include "effects/track_chain.h"
+#include "player/sound_reset.h"
+#include "sound/sound_buffers.h"
 #include "support/exact_float.h"
 #include "support/recording_device.h"
 #include "synth/channel_waveform.h"

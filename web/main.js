@@ -49,7 +49,13 @@ function play(context, piece) {
     fail(context, `This browser cannot read the notice's Japanese text (${error.message}).`);
     return;
   }
-  const playback = startSound(context, piece);
+  let playback;
+  try {
+    playback = startSound(context, piece);
+  } catch (error) {
+    fail(context, `This browser cannot play the sound (${error.message || error}).`);
+    return;
+  }
   page.state = 'playing';
   page.playback = playback;
   noticeCaption.textContent = piece.caption;

@@ -1,8 +1,9 @@
-// The piece from a fresh instance of the module: the program's own flow up
-// to and including the PCM conversion, and the notice as the program holds
-// it. Shared by the page's worker and by the tests under Node, so that both
-// take the words by the same path. A classic script: the module's loader is
-// one, and a worker loads both with importScripts.
+// The piece, or a song's text, from a fresh instance of the module: the
+// library's own song model and renderer up to and including the PCM
+// conversion, and the notice as the program holds it. Shared by the page's
+// worker and by the tests under Node, so that both take the words by the
+// same path. A classic script: the module's loader is one, and a worker
+// loads both with importScripts.
 'use strict';
 
 // Bytes of a zero-terminated string in the module's memory, copied out.
@@ -14,6 +15,47 @@ function copyZeroTerminated(heap, address) {
   return heap.slice(address, end);
 }
 
+// A fresh instance of the module, whose static state is the program's start
+// state. Its own complaints are gathered in `complaints`.
+async function startInstance(createWaveModule, wasmBinary, onProgressLine, complaints) {
+  return createWaveModule({ wasmBinary, print: onProgressLine, printErr: (line) => complaints.push(line) });
+}
+
+// What the module rendered, copied out of its memory: {words, channels,
+// frameRate, caption, noticeBytes}.
+function renderedSound(instance, address) {
+  const bytes = 2 * instance._wavePcmSamples();
+  // The memory may have grown during the render: look at it afresh.
+  const heap = instance.HEAPU8;
+  return {
+    words: heap.slice(address, address + bytes),
+    channels: instance._wavePcmChannels(),
+    frameRate: instance._wavePcmFrameRate(),
+    caption: String.fromCharCode(...copyZeroTerminated(heap, instance._waveNoticeCaption())),
+    noticeBytes: copyZeroTerminated(heap, instance._waveNoticeText()),
+  };
+}
+
+// Runs `render(instance)` in a fresh instance; rejects with the module's own
+// words, after `what`, when it cannot start or render.
+async function renderInFreshInstance(createWaveModule, wasmBinary, onProgressLine, what, render) {
+  const complaints = [];
+  try {
+    const instance = await startInstance(createWaveModule, wasmBinary, onProgressLine, complaints);
+    return render(instance);
+  } catch (error) {
+    if (error instanceof SongProblem) {
+      throw error;
+    }
+    const said = complaints.length > 0 ? ` ${complaints.join(' ')}` : '';
+    throw new Error(`The WebAssembly module could not render ${what} (${error.message || error}).${said}`);
+  }
+}
+
+// A song that the reader refuses; `message` is its one line
+// "NAME:LINE:COLUMN: what is wrong".
+class SongProblem extends Error {}
+
 // createWaveModule: the module's factory (wave.js). wasmBinary: the bytes of
 // wave.wasm. onProgressLine: called with each progress line, without its
 // line feed, while the render runs.
@@ -22,28 +64,35 @@ function copyZeroTerminated(heap, address) {
 // right; noticeBytes is the notice's text in code page 932.
 // Rejects with the module's own words when it cannot start or render.
 async function renderPiece(createWaveModule, wasmBinary, onProgressLine) {
-  const complaints = [];
-  let module;
-  let address;
-  try {
-    module = await createWaveModule({ wasmBinary, print: onProgressLine, printErr: (line) => complaints.push(line) });
-    address = module._waveRenderPcm();
-  } catch (error) {
-    const said = complaints.length > 0 ? ` ${complaints.join(' ')}` : '';
-    throw new Error(`The WebAssembly module could not render the piece (${error.message || error}).${said}`);
-  }
-  const bytes = 2 * module._wavePcmSamples();
-  // The memory may have grown during the render: look at it afresh.
-  const heap = module.HEAPU8;
-  return {
-    words: heap.slice(address, address + bytes),
-    channels: module._wavePcmChannels(),
-    frameRate: module._wavePcmFrameRate(),
-    caption: String.fromCharCode(...copyZeroTerminated(heap, module._waveNoticeCaption())),
-    noticeBytes: copyZeroTerminated(heap, module._waveNoticeText()),
-  };
+  return renderInFreshInstance(createWaveModule, wasmBinary, onProgressLine, 'the piece',
+    (instance) => renderedSound(instance, instance._waveRenderPcm()));
+}
+
+// The same for the song file text `text` (a string), named `name` in its
+// messages. Resolves to what renderPiece gives, with `warnings`, the
+// reader's warnings, a line each. Rejects with a SongProblem when the reader
+// refuses the song.
+async function renderSong(createWaveModule, wasmBinary, text, name, onProgressLine) {
+  return renderInFreshInstance(createWaveModule, wasmBinary, onProgressLine, 'the song', (instance) => {
+    const textBytes = new TextEncoder().encode(text);
+    const nameBytes = new TextEncoder().encode(`${name}\0`);
+    const textAddress = instance._malloc(textBytes.length + 1);
+    const nameAddress = instance._malloc(nameBytes.length);
+    instance.HEAPU8.set(textBytes, textAddress);
+    instance.HEAPU8.set(nameBytes, nameAddress);
+    const address = instance._waveRenderSongPcm(textAddress, textBytes.length, nameAddress);
+    instance._free(textAddress);
+    instance._free(nameAddress);
+    const report = new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongReport()));
+    if (address === 0) {
+      throw new SongProblem(report);
+    }
+    const sound = renderedSound(instance, address);
+    sound.warnings = report.split('\n').filter((line) => line !== '');
+    return sound;
+  });
 }
 
 if (typeof module === 'object' && module.exports) {
-  module.exports = { renderPiece };
+  module.exports = { renderPiece, renderSong, SongProblem };
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "driver/sound_buffers.h"
-#include "platform/vector_clones.h"
+#include "sound/sound_buffers.h"
+#include "sound/vector_clones.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/sound_buffers.h"
+#include "sound/sound_buffers.h"
 
 void shapeTrack(std::uint32_t start, float threshold, float gainAtOrAbove, float gainBelow)
 {

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/mix_track.h"
-#include "driver/sound_buffers.h"
 #include "effects/echo.h"
 #include "effects/one_pole_filters.h"
 #include "effects/post_chain.h"
+#include "sound/mix_track.h"
+#include "sound/sound_buffers.h"
 
 bool KeepWholeTracks = false;
 

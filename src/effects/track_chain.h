@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/sample_span.h"
+#include "sound/sample_span.h"
 
 // The post-processing chain and the mix-in of one track as stages that
 // trail the renderer through the track, instead of passes one after

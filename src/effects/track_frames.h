@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/sound_buffers.h"
+#include "sound/sound_buffers.h"
 
 /// Where the frames of a track lie in memory: frame n (0 to 3,968,999) at
 /// samples + 2 n' with n' = n - firstFrame, left then right. The passes over

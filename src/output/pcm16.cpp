@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/sound_buffers.h"
+#include "sound/sound_buffers.h"
 
 namespace {
 

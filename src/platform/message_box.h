@@ -9,10 +9,9 @@
 
 #else
 
-#include "platform/wave_out.h"
+#include "platform/system_types.h"
 
 using HWND = struct HWND__*;
-using LPCSTR = const char*;
 
 /// Style: one OK button, no icon.
 inline constexpr UINT MB_OK = 0x00000000;

@@ -12,14 +12,7 @@
 
 #else
 
-#include <cstdint>
-
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using UINT = unsigned int;
-using DWORD_PTR = std::uintptr_t;
-using LPSTR = char*;
+#include "platform/system_types.h"
 
 /// Result of a device call: 0 on success.
 using MMRESULT = UINT;

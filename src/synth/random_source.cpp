@@ -1,6 +1,6 @@
 #include "synth/random_source.h"
 
-#include "platform/vector_clones.h"
+#include "sound/vector_clones.h"
 
 std::uint32_t randomState = 1;
 

@@ -3,18 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/float_bits.h"
-#include "driver/sound_buffers.h"
 #include "effects/track_chain.h"
-#include "platform/vector_clones.h"
+#include "sound/float_bits.h"
+#include "sound/sound_buffers.h"
+#include "sound/vector_clones.h"
 #include "synth/note_pitch.h"
 #include "synth/voice.h"
 #include "synth/voice_block.h"
 #include "synth/waveforms.h"
 
 namespace {
-
-constexpr std::int32_t HighestChannel = 16;
 
 struct SideGains {
     double left;
@@ -168,7 +166,7 @@ void renderSteps(const TrackRender& track)
 
 void renderTrack(std::int32_t channel, StepString steps, float mixGain, float leftGain, float rightGain)
 {
-    if (channel > HighestChannel) {
+    if (channel > HighestRenderedChannel) {
         return;
     }
     std::printf("Render Track ch[%d]\n", static_cast<int>(channel));

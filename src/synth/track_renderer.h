@@ -4,6 +4,10 @@
 
 #include "synth/step_string.h"
 
+/// The highest channel number that renders; renderTrack skips every render
+/// above it, silently.
+inline constexpr std::int32_t HighestRenderedChannel = 16;
+
 /// Renders one track and adds it into the mix: prints "Render Track ch[%d]",
 /// plays the step string unit by unit with the channel's instrument, runs
 /// the post-processing chain over the whole track, then mixes it in with
@@ -11,7 +15,8 @@
 /// passed over whole. The track itself lives only in a tile of frames that
 /// trails the renderer (effects/track_chain.h): afterwards TrackBuffer holds
 /// silence, or the finished track where KeepWholeTracks asks for it.
-/// channel: instrument number; above 16 the call does nothing at all.
+/// channel: instrument number; above HighestRenderedChannel the call does
+/// nothing at all.
 /// steps: read until STEP_END or SND_UNIT_NUM codes, whichever comes first.
 /// leftGain, rightGain: linear gains applied to every rendered frame, before
 /// the chain; mixGain applies after it.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/sound_constants.h"
+#include "sound/sound_constants.h"
 
 // The renderer works through a unit in blocks of frames, in three passes: it
 // steps the voice frame by frame, which is serial, and keeps what each frame

@@ -21,7 +21,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "driver/float_bits.h"
+#include "sound/float_bits.h"
 #include "synth/random_source.h"
 #include "synth/sine_lanes.h"
 #include "synth/voice_block.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/sound_constants.h"
+#include "sound/sound_constants.h"
 
 namespace wave_test {
 

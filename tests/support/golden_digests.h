@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "driver/sound_constants.h"
+#include "sound/sound_constants.h"
 
 // The whole piece pinned to the bit, as SHA-256 digests. They never change:
 // a change to the sound shows here first.

@@ -5,9 +5,8 @@
 
 #include <cstdio>
 
-#include "driver/program_flow.h"
-#include "driver/sound_buffers.h"
-#include "output/pcm16.h"
+#include "song/song_render.h"
+#include "sound/sound_buffers.h"
 
 int main(int argc, char** argv)
 {
@@ -15,15 +14,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: write_pcm OUTPUT\n");
         return 2;
     }
-    renderPiece();
-    convertToPcm16();
+    const std::int16_t* words = renderPcm(nullptr).words;
     std::FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
         std::perror(argv[1]);
         return 1;
     }
     const std::size_t bytes = 2 * static_cast<std::size_t>(SND_BUFFER_SAMPLES);
-    const bool written = std::fwrite(MixBuffer, 1, bytes, out) == bytes;
+    const bool written = std::fwrite(words, 1, bytes, out) == bytes;
     if (std::fclose(out) != 0 || !written) {
         std::perror(argv[1]);
         return 1;

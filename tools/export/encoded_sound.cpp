@@ -4,86 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
-#include "driver/sound_constants.h"
-#include "export/output_file.h"
+#include "export/descriptor_io.h"
+#include "output/wav_file.h"
+#include "sound/sound_constants.h"
 
 namespace {
-
-// A growable file in memory that the encoder may seek in, as it does to
-// finish a header or a stream description once the length is known.
-struct MemoryFile {
-    std::vector<unsigned char>* bytes;
-    sf_count_t position;
-    /// Set when the image could not grow. No exception may pass through the
-    /// encoder, which is C, so the write only comes up short; the failure is
-    /// thrown once the encoder has returned.
-    bool outOfMemory;
-};
-
-MemoryFile& fileOf(void* user)
-{
-    return *static_cast<MemoryFile*>(user);
-}
-
-sf_count_t memoryLength(void* user)
-{
-    return static_cast<sf_count_t>(fileOf(user).bytes->size());
-}
-
-sf_count_t memorySeek(sf_count_t offset, int whence, void* user)
-{
-    MemoryFile& file = fileOf(user);
-    sf_count_t base = 0;
-    if (whence == SEEK_CUR) {
-        base = file.position;
-    } else if (whence == SEEK_END) {
-        base = memoryLength(user);
-    }
-    if (base + offset < 0) {
-        return -1;
-    }
-    file.position = base + offset;
-    return file.position;
-}
-
-sf_count_t memoryRead(void* destination, sf_count_t count, void* user)
-{
-    MemoryFile& file = fileOf(user);
-    const sf_count_t available = std::max<sf_count_t>(0, memoryLength(user) - file.position);
-    const sf_count_t taken = std::min(count, available);
-    if (taken > 0) {
-        std::memcpy(destination, file.bytes->data() + file.position, static_cast<std::size_t>(taken));
-        file.position += taken;
-    }
-    return taken;
-}
-
-sf_count_t memoryWrite(const void* source, sf_count_t count, void* user)
-{
-    MemoryFile& file = fileOf(user);
-    const auto end = static_cast<std::size_t>(file.position + count);
-    if (end > file.bytes->size()) {
-        try {
-            file.bytes->resize(end);
-        } catch (const std::bad_alloc&) {
-            file.outOfMemory = true;
-            return 0;
-        }
-    }
-    std::memcpy(file.bytes->data() + file.position, source, static_cast<std::size_t>(count));
-    file.position += count;
-    return count;
-}
-
-sf_count_t memoryTell(void* user)
-{
-    return fileOf(user).position;
-}
 
 // A file on a descriptor, for the encoder to write and seek in, that keeps
 // the system's error of the first write that fails (a full disk, a size
@@ -116,19 +44,9 @@ sf_count_t descriptorTell(void* user)
 
 sf_count_t descriptorRead(void* destination, sf_count_t count, void* user)
 {
-    sf_count_t done = 0;
-    while (done < count) {
-        const ssize_t got = read(descriptorOf(user).descriptor, static_cast<char*>(destination) + done,
-                                 static_cast<std::size_t>(count - done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += got;
-    }
-    return done;
+    int error = 0;
+    return static_cast<sf_count_t>(
+        readBytes(descriptorOf(user).descriptor, destination, static_cast<std::size_t>(count), error));
 }
 
 sf_count_t descriptorWrite(const void* source, sf_count_t count, void* user)
@@ -142,18 +60,13 @@ sf_count_t descriptorWrite(const void* source, sf_count_t count, void* user)
     return static_cast<sf_count_t>(written);
 }
 
-int formatCode(SoundContainer container)
-{
-    const int major = container == SoundContainer::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV;
-    return major | SF_FORMAT_PCM_16;
-}
-
-SF_INFO describeSound(SoundContainer container)
+// FLAC through the sound-file library, 16-bit stereo at the piece's rate.
+SF_INFO describeFlac()
 {
     SF_INFO info{};
     info.samplerate = SND_SAMPLE_RATE;
-    info.channels = 2;
-    info.format = formatCode(container);
+    info.channels = SND_CHANNELS;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     return info;
 }
 
@@ -177,30 +90,11 @@ bool writeAndClose(SNDFILE* sound, const std::int16_t* words, std::int32_t frame
     return complete;
 }
 
-} // namespace
-
-bool encodeSound(const std::int16_t* words, std::int32_t frames, SoundContainer container,
-                 std::vector<unsigned char>& image, std::string& problem)
-{
-    image.clear();
-    // The samples, a header and a little room: one allocation for the WAV.
-    image.reserve(4 * static_cast<std::size_t>(frames) + 4096);
-    MemoryFile file{&image, 0, false};
-    SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
-    SF_INFO info = describeSound(container);
-    const bool complete = writeAndClose(sf_open_virtual(&io, SFM_WRITE, &info, &file), words, frames, problem);
-    if (file.outOfMemory) {
-        throw std::bad_alloc();
-    }
-    return complete;
-}
-
-bool writeSoundFile(int descriptor, const std::int16_t* words, std::int32_t frames, SoundContainer container,
-                    std::string& problem)
+bool writeFlac(int descriptor, const std::int16_t* words, std::int32_t frames, std::string& problem)
 {
     DescriptorFile file{descriptor, 0};
     SF_VIRTUAL_IO io{descriptorLength, descriptorSeek, descriptorRead, descriptorWrite, descriptorTell};
-    SF_INFO info = describeSound(container);
+    SF_INFO info = describeFlac();
     if (writeAndClose(sf_open_virtual(&io, SFM_WRITE, &info, &file), words, frames, problem)) {
         return true;
     }
@@ -208,4 +102,27 @@ bool writeSoundFile(int descriptor, const std::int16_t* words, std::int32_t fram
         problem = std::strerror(file.error);
     }
     return false;
+}
+
+// The header, which carries the true length, then the words as they lie.
+bool writeWav(int descriptor, const std::int16_t* words, std::int32_t frames, std::string& problem)
+{
+    const std::vector<unsigned char> header = wavHeader(frames);
+    const std::size_t data = wavDataBytes(frames);
+    int error = 0;
+    if (writeBytes(descriptor, header.data(), header.size(), error) != header.size()
+        || writeBytes(descriptor, words, data, error) != data) {
+        problem = std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeSoundFile(int descriptor, const std::int16_t* words, std::int32_t frames, SoundContainer container,
+                    std::string& problem)
+{
+    return container == SoundContainer::Flac ? writeFlac(descriptor, words, frames, problem)
+                                             : writeWav(descriptor, words, frames, problem);
 }

@@ -2,11 +2,10 @@
 
 #include <string>
 
+#include "export/encoded_sound.h"
+
 // The command line of wave-export: `wave-export [--trim] [--song FILE] OUTPUT`
 // or `wave-export --print-song`.
-
-/// The kind of file written, chosen by the name of OUTPUT.
-enum class SoundContainer { Wav, Flac };
 
 /// What a valid command line asks for.
 struct ExportOptions {

@@ -1,8 +1,9 @@
 // wave-export: the piece that wave plays, or a song file on its instruments,
-// as a WAV or FLAC file, or as a WAV stream on standard output. It runs the
-// player's own flow up to the PCM conversion, so the same renders in the same
-// order draw the same noise and the file holds exactly the words the device
-// would be handed; it opens no device and shows no notice.
+// as a WAV or FLAC file, or as a WAV stream on standard output. It renders
+// through the same song model as the player, up to the PCM conversion, so
+// the same renders in the same order draw the same noise and the file holds
+// exactly the words the device would be handed; it opens no device and shows
+// no notice.
 
 #include <unistd.h>
 
@@ -10,22 +11,22 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "driver/program_flow.h"
-#include "driver/sound_buffers.h"
-#include "export/audible_length.h"
-#include "export/builtin_song.h"
 #include "export/encoded_sound.h"
 #include "export/export_options.h"
 #include "export/output_file.h"
-#include "export/song_file.h"
-#include "export/song_render.h"
-#include "output/pcm16.h"
+#include "export/song_loading.h"
+#include "output/audible_length.h"
+#include "output/mix_peak.h"
 #include "platform/posix/standard_streams.h"
+#include "song/builtin_song.h"
+#include "song/song_render.h"
+#include "sound/sound_constants.h"
 
 namespace {
 
@@ -53,38 +54,41 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
     return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 || !keepStandardOutputForAudio;
 }
 
-// The words the device would be handed, of the song when one is given, else
-// of the built-in piece: the first half of the converted mix, read in place.
-const std::int16_t* renderPcm(const Song* song)
+// When the mix goes beyond full scale, where its 16-bit words wrap around, a
+// warning says how far and where.
+void warnOfWrapping(const MixPeak& peak)
 {
-    if (song != nullptr) {
-        renderSong(*song);
-    } else {
-        renderPiece();
+    if (peak.magnitude >= FirstWrappingMagnitude) {
+        std::fprintf(stderr,
+                     "wave-export: warning: the mix reaches %.2f times full scale at %.2f s; beyond 1.0 "
+                     "its 16-bit words wrap around to the other sign: lower the gains\n",
+                     peak.magnitude, peak.frame / double{SND_SAMPLE_RATE});
     }
-    convertToPcm16();
-    return pcmWords();
 }
 
-// A stream cannot be sought in to finish the header, so its file is
-// assembled in memory and then written; a file is encoded straight into
-// place, without a copy of the sound.
+// The piece as a song file, on standard output.
+bool printBuiltinSong(std::string& problem)
+{
+    const std::string text = builtinSongText();
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        problem = "cannot write standard output: " + std::string(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// A file is encoded straight into place, without a copy of the sound; a
+// stream is always a WAV, whose header carries the true length from the
+// start.
 bool writeSound(const ExportOptions& options, int audioDescriptor, const std::int16_t* words,
                 std::int32_t frames, std::string& problem)
 {
-    if (!options.toStandardOutput) {
-        if (!writeSoundFile(audioDescriptor, words, frames, options.container, problem)) {
-            problem = "cannot write '" + options.output + "': " + problem;
-            return false;
-        }
-        return true;
-    }
-    std::vector<unsigned char> image;
-    if (!encodeSound(words, frames, options.container, image, problem)) {
-        problem = "cannot encode the sound: " + problem;
+    if (!writeSoundFile(audioDescriptor, words, frames, options.container, problem)) {
+        problem = (options.toStandardOutput ? "cannot write standard output: " : "cannot write '" + options.output + "': ")
+                  + problem;
         return false;
     }
-    return writeAllBytes(audioDescriptor, image.data(), image.size(), "standard output", problem);
+    return true;
 }
 
 // A closed standard output was given /dev/null at the start; what was to go
@@ -141,9 +145,13 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
                     + std::string(std::strerror(errno)));
     }
 
-    const std::int16_t* words = renderPcm(fromSong ? &song : nullptr);
-    const std::int32_t frames = options.trim ? audibleFrameCount(words, SND_BUFFER_FRAMES) : SND_BUFFER_FRAMES;
-    if (!writeSound(options, audioDescriptor, words, frames, problem)) {
+    const RenderedPcm rendered = renderPcm(fromSong ? &song : nullptr);
+    if (fromSong) {
+        warnOfWrapping(rendered.peak);
+    }
+    const std::int32_t frames =
+        options.trim ? audibleFrameCount(rendered.words, SND_BUFFER_FRAMES) : SND_BUFFER_FRAMES;
+    if (!writeSound(options, audioDescriptor, rendered.words, frames, problem)) {
         abandonOutput(file);
         return fail(problem);
     }
@@ -156,6 +164,38 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     return finishOutput(file, problem) ? 0 : fail(problem);
 }
 
+// The C++ runtime needs a little memory of its own to throw std::bad_alloc;
+// where none is left it ends the process without a word. So a reserve is
+// taken at the start and given back when an allocation first fails, which
+// lets that failure be thrown, caught and reported.
+constexpr std::size_t ReserveBytes = 64 * 1024;
+void* Reserve = nullptr;
+
+void releaseReserve()
+{
+    std::free(Reserve);
+    Reserve = nullptr;
+    std::set_new_handler(nullptr);
+}
+
+// Said without allocating: there may be no memory for a string.
+int failOutOfMemory()
+{
+    removePendingTemporary();
+    std::fputs("wave-export: out of memory\n", stderr);
+    return ExitWriteFailed;
+}
+
+bool takeReserve()
+{
+    Reserve = std::malloc(ReserveBytes);
+    if (Reserve == nullptr) {
+        return false;
+    }
+    std::set_new_handler(releaseReserve);
+    return true;
+}
+
 } // namespace
 
 // The whole of main is under the handler: an allocation that fails anywhere
@@ -166,6 +206,9 @@ try {
     // not take the number of a closed standard descriptor, or the progress
     // lines, the audio and the file would be written into one another.
     const ClosedStandardStreams closed = fillClosedStandardStreams();
+    if (!takeReserve()) {
+        return failOutOfMemory();
+    }
     const ParsedCommandLine parsed = parseCommandLine(argc - 1, argv + 1);
     switch (parsed.verdict) {
     case CommandLineVerdict::ShowHelp:
@@ -185,8 +228,5 @@ try {
     }
     return exportPiece(parsed.options, closed);
 } catch (const std::bad_alloc&) {
-    // Said without allocating: there may be no memory for a string.
-    removePendingTemporary();
-    std::fputs("wave-export: out of memory\n", stderr);
-    return ExitWriteFailed;
+    return failOutOfMemory();
 }

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "export/descriptor_io.h"
+
 namespace {
 
 // The temporary's name for the interrupt handler, which may only make
@@ -173,23 +175,6 @@ bool beginOutput(const std::string& target, PendingOutput& output, std::string& 
         return false;
     }
     return true;
-}
-
-std::size_t writeBytes(int descriptor, const void* bytes, std::size_t count, int& error)
-{
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t written = write(descriptor, static_cast<const char*>(bytes) + done, count - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            error = written < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return done;
 }
 
 bool writeAllBytes(int descriptor, const unsigned char* bytes, std::size_t count,

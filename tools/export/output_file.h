@@ -24,11 +24,6 @@ struct PendingOutput {
 /// set, when that cannot be done.
 bool beginOutput(const std::string& target, PendingOutput& output, std::string& problem);
 
-/// Writes all `count` bytes to `descriptor`, retrying short and interrupted
-/// writes. Returns how many were written: fewer when a write failed, with
-/// `error` set to the system's error (ENOSPC for a write that took nothing).
-std::size_t writeBytes(int descriptor, const void* bytes, std::size_t count, int& error);
-
 /// writeBytes for the whole of `bytes`. False,
 /// with `problem` naming `name` and the system's error (a full disk, a size
 /// limit), when not all of them could be written.

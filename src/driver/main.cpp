@@ -1,7 +1,0 @@
-#include "driver/program_flow.h"
-
-// The command line and the environment change nothing.
-int main()
-{
-    return runProgram();
-}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "synth/step_string.h"
+
+// A song file: a TOML text that a musician writes to hear a piece of their
+// own on the player's instruments, rendered exactly as the player renders.
+//
+//   title = "Optional name"
+//   [[render]]          # one per track, rendered in the order written
+//   channel = 3         # the instrument, any 32-bit integer; above 16 skipped
+//   mix = 0.07          # gain of the finished track in the mix
+//   left = 1.0          # gain of every left sample
+//   right = 0.8         # gain of every right sample
+//   steps = "C4 - E4 - | G4 - - ."   # one token per sound unit
+//
+// Gains are read from their decimal text as the nearest single-precision
+// value, as the player's own constants are; the token language of the
+// steps is in step_text.h.
+
+/// One render of a song: the arguments of one renderTrack call.
+struct SongRender {
+    std::int32_t channel = 0;
+    float mixGain = 0.0f;
+    float leftGain = 0.0f;
+    float rightGain = 0.0f;
+    /// Exactly the codes the renderer reads: the units written, then
+    /// STEP_END, or no end code when SND_UNIT_NUM units are written. The
+    /// storage holds nothing beyond them.
+    std::vector<StepCode> steps;
+};
+
+struct Song {
+    std::string title;
+    /// In render order; at least one.
+    std::vector<SongRender> renders;
+};
+
+/// The largest song file read, 1 MB; a song of seven full tracks written
+/// out token by token is well under a tenth of that.
+inline constexpr std::size_t SongFileMaxBytes = 1 << 20;
+
+/// What reading a song gave: on failure one line, "NAME:LINE:COLUMN: what
+/// is wrong", for the first fault; and lines of the same form for what is
+/// allowed but probably not meant (a channel the renderer skips).
+struct SongReport {
+    std::string problem;
+    std::vector<std::string> warnings;
+};
+
+/// Reads and checks a whole song from `text`, named `name` in messages.
+/// False, with `report.problem` set and `song` unspecified, when the text is
+/// larger than SongFileMaxBytes, not UTF-8 or not TOML, has an unknown or missing key, a value of the
+/// wrong kind or out of range, a bad step token, or no renders.
+bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report);

@@ -1,0 +1,13 @@
+#include "song/track_schedule.h"
+
+#include "song/song_strings.h"
+
+const std::array<TrackSpec, 7> TrackSchedule = {{
+    {2, StepString1.data(), 0.052f, 1.0f, 0.8f},
+    {2, StepString2.data(), 0.052f, 1.0f, 0.8f},
+    {2, StepString3.data(), 0.052f, 0.9f, 1.0f},
+    {3, StepString4.data(), 0.07f, 1.0f, 0.8f},
+    {1, StepString5.data(), 0.08f, 1.0f, 1.0f},
+    {10, StepString6.data(), 0.32f, 0.9f, 1.0f},
+    {11, StepString7.data(), 0.32f, 0.9f, 1.0f},
+}};

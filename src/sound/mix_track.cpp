@@ -1,0 +1,72 @@
+#include "sound/mix_track.h"
+
+#include "sound/float_bits.h"
+#include "sound/sound_buffers.h"
+#include "sound/vector_clones.h"
+
+namespace {
+
+// track[i - begin] is the track's sample i.
+WAVE_WIDEST_LANES
+void mixSamples(const float* track, std::int32_t begin, std::int32_t end, double gain)
+{
+    float* const mix = MixBuffer + begin;
+    for (std::int32_t i = 0; i < end - begin; ++i) {
+        mix[i] = static_cast<float>(static_cast<double>(mix[i]) + gain * track[i]);
+    }
+}
+
+void replaceNegativeZeros(std::int32_t begin, std::int32_t end)
+{
+    for (std::int32_t i = begin; i < end; ++i) {
+        if (isNegativeZero(MixBuffer[i])) {
+            MixBuffer[i] = 0.0f;
+        }
+    }
+}
+
+} // namespace
+
+void mixFrames(const float* track, std::int32_t first, std::int32_t last, float gain)
+{
+    mixSamples(track, 2 * first, 2 * last, gain);
+}
+
+void mixTrack(float gain)
+{
+    TrackSpan = WholeBuffer;
+    MixSpan = WholeBuffer;
+    mixSamples(TrackBuffer, 0, SND_BUFFER_SAMPLES, gain);
+}
+
+void mixSilentSamples(std::int32_t begin, std::int32_t end, float gain)
+{
+    const double silentProduct = static_cast<double>(gain) * 0.0;
+    if (bitsOf(silentProduct) == bitsOf(-0.0)) {
+        return; // x + -0.0 is x, for every x
+    }
+    if (silentProduct != silentProduct) {
+        // NaN, and so is every sum: the +0.0 outside the mix's span too.
+        MixSpan = unite(MixSpan, {begin, end});
+        for (std::int32_t i = begin; i < end; ++i) {
+            MixBuffer[i] = static_cast<float>(static_cast<double>(MixBuffer[i]) + silentProduct);
+        }
+        return;
+    }
+    // x + +0.0 is x, but for -0.0, whose sum is +0.0. Rarely any: the mix
+    // only holds a -0.0 where a decaying tail rounded to it. So the samples
+    // are only read, a group at a time, and written where a group holds one.
+    const SampleSpan span = clip(MixSpan, begin, end);
+    constexpr std::int32_t Group = 16;
+    std::int32_t i = span.begin;
+    for (; i + Group <= span.end; i += Group) {
+        bool anyNegativeZero = false;
+        for (std::int32_t k = 0; k < Group; ++k) {
+            anyNegativeZero |= isNegativeZero(MixBuffer[i + k]);
+        }
+        if (anyNegativeZero) {
+            replaceNegativeZeros(i, i + Group);
+        }
+    }
+    replaceNegativeZeros(i, span.end);
+}

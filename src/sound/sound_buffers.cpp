@@ -1,0 +1,37 @@
+#include "sound/sound_buffers.h"
+
+#include <cstring>
+
+#include "sound/large_pages.h"
+
+alignas(LargePageAlignment) float TrackBuffer[SND_BUFFER_SAMPLES];
+alignas(LargePageAlignment) float MixBuffer[SND_BUFFER_SAMPLES];
+
+namespace {
+
+// Before anything touches the buffers, at program start.
+const bool BuffersOnLargePages = [] {
+    preferLargePages(TrackBuffer, sizeof TrackBuffer);
+    preferLargePages(MixBuffer, sizeof MixBuffer);
+    return true;
+}();
+
+} // namespace
+
+SampleSpan TrackSpan = NoSamples;
+SampleSpan MixSpan = NoSamples;
+
+void clearSamples(float* buffer, SampleSpan span)
+{
+    if (!isEmpty(span)) {
+        std::memset(buffer + span.begin, 0, sizeof(float) * static_cast<std::size_t>(span.end - span.begin));
+    }
+}
+
+void clearSound()
+{
+    clearSamples(TrackBuffer, TrackSpan);
+    clearSamples(MixBuffer, MixSpan);
+    TrackSpan = NoSamples;
+    MixSpan = NoSamples;
+}
