@@ -3,6 +3,9 @@
 #include <cctype>
 #include <string_view>
 
+#include "export/shown_name.h"
+#include "song/source_text.h"
+
 const char ExportUsage[] =
     "usage: wave-export [--trim] [--song FILE] [--solo N] [--mute N] OUTPUT\n"
     "       wave-export --print-song\n"
@@ -120,7 +123,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
                 ++i;
                 (argument == "--solo" ? parsed.options.solo : parsed.options.mute).push_back(track);
             } else {
-                return invalid("unknown option '" + argument + "'");
+                return invalid("unknown option " + quotedName(argument));
             }
             continue;
         }
@@ -129,10 +132,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
             if (parsed.options.song.empty() && firstIsSong != isSongFileName(argument)) {
                 const std::string& song = firstIsSong ? parsed.options.output : argument;
                 const std::string& output = firstIsSong ? argument : parsed.options.output;
-                return invalid("'" + song + "' is a song file: give it with --song, as in wave-export --song " + song + " "
-                               + output);
+                return invalid(quotedName(song) + " is a song file: give it with --song, as in wave-export --song "
+                               + printableText(song) + " " + printableText(output));
             }
-            return invalid("only one OUTPUT may be given, not also '" + argument + "'");
+            return invalid("only one OUTPUT may be given, not also " + quotedName(argument));
         }
         parsed.options.output = argument;
         haveOutput = true;
@@ -153,11 +156,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     if (options.toStandardOutput) {
         options.container = SoundContainer::Wav;
     } else if (isSongFileName(options.output)) {
-        return invalid("'" + options.output + "' is a song file, not an OUTPUT: give it with --song, as in wave-export "
-                       "--song " + options.output + " out.wav");
+        return invalid(quotedName(options.output) + " is a song file, not an OUTPUT: give it with --song, as in "
+                       "wave-export --song " + printableText(options.output) + " out.wav");
     } else if (!containerForName(options.output, options.container)) {
-        return invalid("cannot tell the format of '" + options.output
-                       + "': the name must end in .wav, .flac or .mid, or be - for WAV on standard output");
+        return invalid("cannot tell the format of " + quotedName(options.output)
+                       + ": the name must end in .wav, .flac or .mid, or be - for WAV on standard output");
     }
     parsed.verdict = CommandLineVerdict::Export;
     return parsed;

@@ -5,6 +5,7 @@
 // exactly the words the device would be handed; it opens no device and shows
 // no notice.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include "export/encoded_sound.h"
 #include "export/export_options.h"
 #include "export/output_file.h"
+#include "export/shown_name.h"
 #include "export/song_loading.h"
 #include "output/audible_length.h"
 #include "output/mix_peak.h"
@@ -86,7 +88,8 @@ bool writeSound(const ExportOptions& options, int audioDescriptor, const std::in
                 std::int32_t frames, const std::string& title, std::string& problem)
 {
     if (!writeSoundFile(audioDescriptor, words, frames, options.container, title, problem)) {
-        problem = (options.toStandardOutput ? "cannot write standard output: " : "cannot write '" + options.output + "': ")
+        problem = (options.toStandardOutput ? "cannot write standard output: "
+                                            : "cannot write " + quotedName(options.output) + ": ")
                   + problem;
         return false;
     }
@@ -109,6 +112,35 @@ int showUsage(bool standardOutputClosed)
         return fail("cannot write the usage: " + std::string(std::strerror(standardOutputClosed ? EBADF : errno)));
     }
     return 0;
+}
+
+// The render replaces the output's own directory entry (or, for "-", writes
+// into standard output): that must not be the song's file, by whatever name
+// the song is given, or the song would be lost. An output that is a link to
+// the song replaces the link alone and leaves the song be.
+bool outputIsTheSong(const ExportOptions& options, bool standardOutputClosed)
+{
+    struct stat song{};
+    struct stat output{};
+    if (stat(options.song.c_str(), &song) != 0) {
+        return false; // the song's reader says why
+    }
+    if (options.toStandardOutput) {
+        if (standardOutputClosed || fstat(STDOUT_FILENO, &output) != 0) {
+            return false;
+        }
+    } else if (lstat(options.output.c_str(), &output) != 0) {
+        return false;
+    }
+    return song.st_dev == output.st_dev && song.st_ino == output.st_ino;
+}
+
+int refuseSongAsOutput(const ExportOptions& options)
+{
+    const std::string output = options.toStandardOutput ? "standard output" : quotedName(options.output);
+    std::fprintf(stderr, "wave-export: %s is the song file %s itself: the render would replace the song\n",
+                 output.c_str(), quotedName(options.song).c_str());
+    return ExitBadCommandLine;
 }
 
 // The built-in piece as a song, where only a song will do: to hear some of
@@ -186,6 +218,9 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     // rendered, so that a fault in it leaves nothing behind.
     Song song;
     const bool fromSong = !options.song.empty();
+    if (fromSong && outputIsTheSong(options, closed.output)) {
+        return refuseSongAsOutput(options);
+    }
     if (fromSong && !loadSongFile(options.song, song)) {
         return ExitBadSong;
     }
@@ -211,7 +246,7 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
         }
         if (isatty(STDOUT_FILENO)) {
             return fail("standard output is a terminal; send it to a player or a file, "
-                        "as in: wave-export - | aplay");
+                        "as in: wave-export --trim - | aplay");
         }
     } else if (!beginOutput(options.output, file, problem)) {
         return fail(problem);
