@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "wave_version.h"
+
 const char ExportUsage[] =
     "usage: wave-export [--trim] [--song FILE] OUTPUT\n"
     "       wave-export --print-song\n"
@@ -16,8 +18,11 @@ const char ExportUsage[] =
     "  --song FILE   render the song file FILE (TOML) instead of the built-in piece\n"
     "  --print-song  write the built-in piece as a song file on standard output\n"
     "  -h, --help    show this text\n"
+    "  --version     show the version\n"
     "\n"
     "Progress goes to standard error. A file appears only when it is complete.\n";
+
+const char ExportVersion[] = "wave-export " WAVE_VERSION "\n";
 
 namespace {
 
@@ -73,6 +78,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
                 optionsEnded = true;
             } else if (argument == "--help" || argument == "-h") {
                 parsed.verdict = CommandLineVerdict::ShowHelp;
+                return parsed;
+            } else if (argument == "--version") {
+                parsed.verdict = CommandLineVerdict::ShowVersion;
                 return parsed;
             } else if (argument == "--trim") {
                 parsed.options.trim = true;

@@ -98,13 +98,14 @@ int refuseClosedStandardOutput()
     return fail("cannot write standard output: " + std::string(std::strerror(EBADF)));
 }
 
-// The usage goes to standard output; a write that fails there (a full
-// disk, a closed descriptor) is a failure like any other.
-int showUsage(bool standardOutputClosed)
+// The usage and the version go to standard output; a write that fails there
+// (a full disk, a closed descriptor) is a failure like any other.
+int show(const char* text, const char* what, bool standardOutputClosed)
 {
-    const bool written = !standardOutputClosed && std::fputs(ExportUsage, stdout) != EOF && std::fflush(stdout) == 0;
+    const bool written = !standardOutputClosed && std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0;
     if (!written) {
-        return fail("cannot write the usage: " + std::string(std::strerror(standardOutputClosed ? EBADF : errno)));
+        return fail("cannot write the " + std::string(what) + ": "
+                    + std::strerror(standardOutputClosed ? EBADF : errno));
     }
     return 0;
 }
@@ -212,7 +213,9 @@ try {
     const ParsedCommandLine parsed = parseCommandLine(argc - 1, argv + 1);
     switch (parsed.verdict) {
     case CommandLineVerdict::ShowHelp:
-        return showUsage(closed.output);
+        return show(ExportUsage, "usage", closed.output);
+    case CommandLineVerdict::ShowVersion:
+        return show(ExportVersion, "version", closed.output);
     case CommandLineVerdict::PrintSong: {
         if (closed.output) {
             return refuseClosedStandardOutput();
