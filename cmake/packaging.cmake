@@ -1,5 +1,6 @@
 # wave installed as any program is: `cmake --install` into the conventional
-# folders (GNUInstallDirs).
+# folders (GNUInstallDirs), and a Debian package of the same files through
+# CPack (`cpack -G DEB` in the build folder; scripts/release makes one).
 #
 #   bin/                                   wave, wave-export
 #   share/wave/songs/                      the example songs
@@ -8,7 +9,8 @@
 #   share/bash-completion/completions/     wave-export
 #
 # Everything that carries a date takes it from SOURCE_DATE_EPOCH: the one
-# given, or the time of the last commit.
+# given, or the time of the last commit. With the same sources, two builds
+# give a package of the same bytes.
 
 include(GNUInstallDirs)
 
@@ -90,3 +92,39 @@ install(CODE "
 list(TRANSFORM man_pages APPEND .gz OUTPUT_VARIABLE installed_pages)
 list(TRANSFORM installed_pages PREPEND ${installed_pages_dir}/)
 install(FILES ${installed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The Debian package: the files above under /usr, its dependencies worked
+# out from the programs by dpkg-shlibdeps.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME wave)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${WAVE_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tiny deterministic software synthesizer playing one piece")
+# CPack puts the summary above this as the first line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "wave renders its one built-in piece of music, seven tracks on fixed
+instruments with echoes and filters, to 16-bit stereo at 22,050 frames per
+second and plays it once through SDL's sound output, while a notice waits
+for OK. Every run sounds the same, to the bit; without a sound device or a
+display it still runs, silently, with its notice on the terminal.
+
+wave-export writes the same piece, or a song file written in TOML on the
+same instruments, as a WAV or FLAC file or a WAV stream. Example songs are
+in /usr/share/wave/songs.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE WAVE_DEB_ARCHITECTURE
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${WAVE_DEB_ARCHITECTURE})
+set(WAVE_DEB_FILE_NAME wave_${PROJECT_VERSION}_${WAVE_DEB_ARCHITECTURE}.deb)
+set(CPACK_DEBIAN_FILE_NAME ${WAVE_DEB_FILE_NAME})
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The notice draws its Japanese text with these fonts.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xfonts-base)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_STRIP_FILES ON)
+# cpack runs in a process of its own: the archives' times come from this.
+set(CPACK_PROJECT_CONFIG_FILE ${packaging_dir}/cpack_options.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "set(ENV{SOURCE_DATE_EPOCH} \"${WAVE_SOURCE_DATE_EPOCH}\")\n")
+include(CPack)
