@@ -119,6 +119,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     } else if (!containerForName(options.output, options.container)) {
         return invalid("cannot tell the format of '" + options.output
                        + "': the name must end in .wav or .flac, or be - for WAV on standard output");
+    } else if (options.container == SoundContainer::Flac && !FlacEncoderAvailable) {
+        return invalid("FLAC is not available in this build: write a .wav");
     }
     parsed.verdict = CommandLineVerdict::Export;
     return parsed;

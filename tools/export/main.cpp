@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +22,8 @@
 #include "export/song_loading.h"
 #include "output/audible_length.h"
 #include "output/mix_peak.h"
-#include "platform/posix/standard_streams.h"
+#include "platform/standard_streams.h"
+#include "platform/system_files.h"
 #include "song/builtin_song.h"
 #include "song/song_render.h"
 #include "sound/sound_constants.h"
@@ -50,6 +50,7 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
         if (audioDescriptor < 0) {
             return false;
         }
+        writeBytesAsTheyAre(audioDescriptor);
     }
     return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 || !keepStandardOutputForAudio;
 }
@@ -114,7 +115,7 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
 {
     // A size limit shows as a failed write, which is reported and cleaned up,
     // rather than a signal that would leave the temporary behind.
-    std::signal(SIGXFSZ, SIG_IGN);
+    failWritesPastTheSizeLimit();
 
     // The whole song is read and checked before anything is created or
     // rendered, so that a fault in it leaves nothing behind.
