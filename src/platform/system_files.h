@@ -13,6 +13,22 @@
 /// also "\\" and the ':' of a drive.
 extern const char FolderSeparators[];
 
+/// Where a file lies: its device and its number there, which tell any two
+/// files apart, whatever names they are given.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long number = 0;
+};
+
+/// The identity of the file that `path` names: through a symbolic link, of
+/// the file it points to, or with `ofLinkItself` of the link. False when the
+/// name names nothing.
+bool identityOfName(const char* path, bool ofLinkItself, FileIdentity& identity);
+
+/// The identity of the file open on `descriptor`. False when it has none
+/// that a name could share (a pipe or a terminal on Windows).
+bool identityOfDescriptor(int descriptor, FileIdentity& identity);
+
 /// Opens `path` to read its bytes as they are, not inherited by programs it
 /// starts. -1, with errno set, when it cannot.
 int openToRead(const char* path);

@@ -4,8 +4,8 @@
 #   - the PCM that write_pcm.exe renders equals the Linux build's, byte for byte;
 #   - wave-export.exe writes the same PCM as a WAV stream and a file, renders
 #     an example song to its pinned digest, replaces an existing file whole,
-#     refuses FLAC (exit 2) and a missing folder (exit 1), and leaves no file
-#     when Ctrl-C ends it during the render;
+#     refuses FLAC and the song as its output (exit 2) and a missing folder
+#     (exit 1), and leaves no file when Ctrl-C ends it during the render;
 #   - with no display the notice returns at once: the eight progress lines,
 #     the device opened, written, reset and closed, exit code 0;
 #   - under a virtual display the notice appears as a window named "Wave",
@@ -150,6 +150,14 @@ if [ "$export_rc" -eq 0 ] && [ "$digest" = "$(awk -v song="$song" '$1 == song { 
   pass "wave-export.exe --song $song: the pinned PCM digest"
 else
   fail "wave-export.exe --song $song: exit code $export_rc, PCM digest $digest"
+fi
+# A song whose name would do for a WAV, given by two names.
+cp "$root/songs/$song" "$work/export/song.wav"
+run_export "$work/export" --song song.wav '.\song.wav'
+if [ "$export_rc" -eq 2 ] && grep -q "is the song file" "$keep/export.err" && cmp -s "$work/export/song.wav" "$root/songs/$song"; then
+  pass "wave-export.exe refuses the song file as its OUTPUT, exit code 2, the song kept"
+else
+  fail "wave-export.exe with the song as OUTPUT: exit code $export_rc, $(head -1 "$keep/export.err")"
 fi
 rm -rf "$work/export" && mkdir -p "$work/export"
 run_export "$work/export" piece.flac

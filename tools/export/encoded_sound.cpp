@@ -78,6 +78,12 @@ bool writeAndClose(SNDFILE* sound, const std::int16_t* words, std::int32_t frame
         problem = sf_strerror(nullptr);
         return false;
     }
+    // The encoder writes a FLAC's header only with its first frames; a file
+    // of none (a silent song trimmed) would be left empty, which no reader
+    // takes. Its header is written now instead: an empty stream.
+    if (frames == 0) {
+        sf_command(sound, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
     const sf_count_t written = sf_writef_short(sound, words, frames);
     bool complete = written == frames;
     if (!complete) {

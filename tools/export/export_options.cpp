@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "export/shown_name.h"
 #include "wave_version.h"
 
 const char ExportUsage[] =
@@ -92,12 +93,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
                 }
                 parsed.options.song = argv[++i];
             } else {
-                return invalid("unknown option '" + argument + "'");
+                return invalid("unknown option " + quotedName(argument));
             }
             continue;
         }
         if (haveOutput) {
-            return invalid("only one OUTPUT may be given, not also '" + argument + "'");
+            return invalid("only one OUTPUT may be given, not also " + quotedName(argument));
         }
         parsed.options.output = argument;
         haveOutput = true;
@@ -117,8 +118,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     if (options.toStandardOutput) {
         options.container = SoundContainer::Wav;
     } else if (!containerForName(options.output, options.container)) {
-        return invalid("cannot tell the format of '" + options.output
-                       + "': the name must end in .wav or .flac, or be - for WAV on standard output");
+        return invalid("cannot tell the format of " + quotedName(options.output)
+                       + ": the name must end in .wav or .flac, or be - for WAV on standard output");
     } else if (options.container == SoundContainer::Flac && !FlacEncoderAvailable) {
         return invalid("FLAC is not available in this build: write a .wav");
     }

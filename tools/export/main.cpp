@@ -19,6 +19,7 @@
 #include "export/encoded_sound.h"
 #include "export/export_options.h"
 #include "export/output_file.h"
+#include "export/shown_name.h"
 #include "export/song_loading.h"
 #include "output/audible_length.h"
 #include "output/mix_peak.h"
@@ -85,7 +86,8 @@ bool writeSound(const ExportOptions& options, int audioDescriptor, const std::in
                 std::int32_t frames, std::string& problem)
 {
     if (!writeSoundFile(audioDescriptor, words, frames, options.container, problem)) {
-        problem = (options.toStandardOutput ? "cannot write standard output: " : "cannot write '" + options.output + "': ")
+        problem = (options.toStandardOutput ? "cannot write standard output: "
+                                            : "cannot write " + quotedName(options.output) + ": ")
                   + problem;
         return false;
     }
@@ -111,6 +113,35 @@ int show(const char* text, const char* what, bool standardOutputClosed)
     return 0;
 }
 
+// The render replaces the output's own directory entry (or, for "-", writes
+// into standard output): that must not be the song's file, by whatever name
+// the song is given, or the song would be lost. An output that is a link to
+// the song replaces the link alone and leaves the song be.
+bool outputIsTheSong(const ExportOptions& options, bool standardOutputClosed)
+{
+    FileIdentity song;
+    FileIdentity output;
+    if (!identityOfName(options.song.c_str(), false, song)) {
+        return false; // the song's reader says why
+    }
+    if (options.toStandardOutput) {
+        if (standardOutputClosed || !identityOfDescriptor(STDOUT_FILENO, output)) {
+            return false;
+        }
+    } else if (!identityOfName(options.output.c_str(), true, output)) {
+        return false;
+    }
+    return song.device == output.device && song.number == output.number;
+}
+
+int refuseSongAsOutput(const ExportOptions& options)
+{
+    const std::string output = options.toStandardOutput ? "standard output" : quotedName(options.output);
+    std::fprintf(stderr, "wave-export: %s is the song file %s itself: the render would replace the song\n",
+                 output.c_str(), quotedName(options.song).c_str());
+    return ExitBadCommandLine;
+}
+
 int exportPiece(const ExportOptions& options, const ClosedStandardStreams& closed)
 {
     // A size limit shows as a failed write, which is reported and cleaned up,
@@ -121,6 +152,9 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     // rendered, so that a fault in it leaves nothing behind.
     Song song;
     const bool fromSong = !options.song.empty();
+    if (fromSong && outputIsTheSong(options, closed.output)) {
+        return refuseSongAsOutput(options);
+    }
     if (fromSong && !loadSongFile(options.song, song)) {
         return ExitBadSong;
     }

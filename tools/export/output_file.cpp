@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "export/descriptor_io.h"
+#include "export/shown_name.h"
 #include "platform/system_files.h"
 
 namespace {
@@ -103,26 +104,26 @@ bool beginOutput(const std::string& target, PendingOutput& output, std::string& 
 {
     struct stat existing{};
     if (stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        problem = systemError("cannot write '" + target + "'", EISDIR);
+        problem = systemError("cannot write " + quotedName(target), EISDIR);
         return false;
     }
     const std::size_t start = baseNameStart(target);
     const std::string directory = directoryOf(target);
     const std::size_t longest = longestNameIn(directory);
     if (target.size() - start > longest) {
-        problem = systemError("cannot write '" + target + "'", ENAMETOOLONG);
+        problem = systemError("cannot write " + quotedName(target), ENAMETOOLONG);
         return false;
     }
     const int descriptor = createTemporary(target.substr(0, start) + hiddenName(target.substr(start), longest));
     if (descriptor < 0) {
-        problem = systemError("cannot create a file in '" + directory + "'", errno);
+        problem = systemError("cannot create a file in " + quotedName(directory), errno);
         return false;
     }
     output.target = target;
     output.temporary = TemporaryName;
     output.descriptor = descriptor;
     if (!giveNewFileMode(descriptor)) {
-        problem = systemError("cannot set the permissions of '" + output.temporary + "'", errno);
+        problem = systemError("cannot set the permissions of " + quotedName(output.temporary), errno);
         abandonOutput(output);
         return false;
     }
@@ -144,19 +145,19 @@ bool finishOutput(PendingOutput& output, std::string& problem)
 {
     // A full disk may only show at the flush or the close.
     if (!syncFile(output.descriptor)) {
-        problem = systemError("cannot write '" + output.target + "'", errno);
+        problem = systemError("cannot write " + quotedName(output.target), errno);
         abandonOutput(output);
         return false;
     }
     const int closed = close(output.descriptor);
     output.descriptor = -1;
     if (closed != 0) {
-        problem = systemError("cannot write '" + output.target + "'", errno);
+        problem = systemError("cannot write " + quotedName(output.target), errno);
         abandonOutput(output);
         return false;
     }
     if (!replaceFile(output.temporary.c_str(), output.target.c_str())) {
-        problem = systemError("cannot write '" + output.target + "'", errno);
+        problem = systemError("cannot write " + quotedName(output.target), errno);
         abandonOutput(output);
         return false;
     }
@@ -165,7 +166,7 @@ bool finishOutput(PendingOutput& output, std::string& problem)
     // when its directory is.
     int error = 0;
     if (!syncDirectory(directoryOf(output.target), error)) {
-        problem = systemError("cannot write '" + output.target + "'", error);
+        problem = systemError("cannot write " + quotedName(output.target), error);
         return false;
     }
     return true;

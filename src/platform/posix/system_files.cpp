@@ -20,6 +20,38 @@ sigset_t MaskBeforeHold;
 
 const char FolderSeparators[] = "/";
 
+namespace {
+
+FileIdentity identityOf(const struct stat& status)
+{
+    FileIdentity identity;
+    identity.device = status.st_dev;
+    identity.number = status.st_ino;
+    return identity;
+}
+
+} // namespace
+
+bool identityOfName(const char* path, bool ofLinkItself, FileIdentity& identity)
+{
+    struct stat status{};
+    if ((ofLinkItself ? lstat(path, &status) : stat(path, &status)) != 0) {
+        return false;
+    }
+    identity = identityOf(status);
+    return true;
+}
+
+bool identityOfDescriptor(int descriptor, FileIdentity& identity)
+{
+    struct stat status{};
+    if (fstat(descriptor, &status) != 0) {
+        return false;
+    }
+    identity = identityOf(status);
+    return true;
+}
+
 int openToRead(const char* path)
 {
     return open(path, O_RDONLY | O_CLOEXEC);

@@ -83,6 +83,45 @@ void fillUniquePart(char* unique, std::uint64_t seed)
 
 const char FolderSeparators[] = "/\\:";
 
+namespace {
+
+// The volume's serial number and the file's index on it.
+bool identityOfHandle(HANDLE file, FileIdentity& identity)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) {
+        return false;
+    }
+    identity.device = information.dwVolumeSerialNumber;
+    identity.number = (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
+}
+
+} // namespace
+
+bool identityOfName(const char* path, bool ofLinkItself, FileIdentity& identity)
+{
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (ofLinkItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool known = identityOfHandle(file, identity);
+    CloseHandle(file);
+    return known;
+}
+
+bool identityOfDescriptor(int descriptor, FileIdentity& identity)
+{
+    const std::intptr_t handle = _get_osfhandle(descriptor);
+    if (handle == -1 || handle == -2) {
+        return false;
+    }
+    const HANDLE file = reinterpret_cast<HANDLE>(handle);
+    return GetFileType(file) == FILE_TYPE_DISK && identityOfHandle(file, identity);
+}
+
 int openToRead(const char* path)
 {
     return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
