@@ -32,6 +32,7 @@
 #include "support/expected_output.h"
 #include "support/source_files.h"
 #include "synth/random_source.h"
+#include "wave_version.h"
 
 namespace fs = std::filesystem;
 
@@ -527,6 +528,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "       wave-export --print-song\n",
                         ""},
         CommandLineCase{"ShortHelpToo", {"piece.wav", "-h"}, 0, "usage: wave-export", ""},
+        CommandLineCase{"VersionPrintsTheVersion", {"--version"}, 0, "wave-export " WAVE_VERSION "\n", ""},
+        CommandLineCase{"VersionAnywhereWins", {"--trim", "piece.mp3", "--version"}, 0, "wave-export ", ""},
+        CommandLineCase{"VersionOnAFullDiskFails", {"--version"}, 1, "",
+                        "wave-export: cannot write the version: No space left on device", OutputTo::FullDisk},
         CommandLineCase{"UnknownOption", {"--loud", "piece.wav"}, 2, "",
                         "wave-export: unknown option '--loud'\n\nusage: wave-export"},
         CommandLineCase{"NoOutput", {"--trim"}, 2, "", "wave-export: no OUTPUT given\n\nusage:"},

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "export/descriptor_io.h"
-#include "output/wav_file.h"
+#include "export/wav_writing.h"
 #include "sound/sound_constants.h"
 
 namespace {
@@ -123,22 +123,9 @@ bool writeFlac(int descriptor, const std::int16_t* words, std::int32_t frames, s
     return false;
 }
 
-// The header, which carries the true length, then the words as they lie.
-bool writeWav(int descriptor, const std::int16_t* words, std::int32_t frames, std::string_view title,
-              std::string& problem)
-{
-    const std::vector<unsigned char> header = wavHeader(frames, title);
-    const std::size_t data = wavDataBytes(frames);
-    int error = 0;
-    if (writeBytes(descriptor, header.data(), header.size(), error) != header.size()
-        || writeBytes(descriptor, words, data, error) != data) {
-        problem = std::strerror(error);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
+
+const bool FlacEncoderAvailable = true;
 
 bool writeSoundFile(int descriptor, const std::int16_t* words, std::int32_t frames, SoundContainer container,
                     std::string_view title, std::string& problem)

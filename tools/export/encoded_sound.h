@@ -8,6 +8,10 @@
 /// File, which is written from the song without rendering it.
 enum class SoundContainer { Wav, Flac, Midi };
 
+/// False in a build without a FLAC encoder (Windows: Debian has no sound-file
+/// library for it), where FLAC is refused before anything is rendered.
+extern const bool FlacEncoderAvailable;
+
 /// Writes `frames` interleaved stereo frames of 16-bit samples at the piece's
 /// 22,050 frames per second as a complete file of the given kind, header
 /// included, to `descriptor`, which stays open. A WAV's header carries the

@@ -5,6 +5,7 @@
 
 #include "export/shown_name.h"
 #include "song/source_text.h"
+#include "wave_version.h"
 
 const char ExportUsage[] =
     "usage: wave-export [--trim] [--song FILE] [--solo N] [--mute N] OUTPUT\n"
@@ -23,8 +24,11 @@ const char ExportUsage[] =
     "                repeatable\n"
     "  --print-song  write the built-in piece as a song file on standard output\n"
     "  -h, --help    show this text\n"
+    "  --version     show the version\n"
     "\n"
     "Progress goes to standard error. A file appears only when it is complete.\n";
+
+const char ExportVersion[] = "wave-export " WAVE_VERSION "\n";
 
 namespace {
 
@@ -105,6 +109,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
             } else if (argument == "--help" || argument == "-h") {
                 parsed.verdict = CommandLineVerdict::ShowHelp;
                 return parsed;
+            } else if (argument == "--version") {
+                parsed.verdict = CommandLineVerdict::ShowVersion;
+                return parsed;
             } else if (argument == "--trim") {
                 parsed.options.trim = true;
             } else if (argument == "--print-song") {
@@ -161,6 +168,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     } else if (!containerForName(options.output, options.container)) {
         return invalid("cannot tell the format of " + quotedName(options.output)
                        + ": the name must end in .wav, .flac or .mid, or be - for WAV on standard output");
+    } else if (options.container == SoundContainer::Flac && !FlacEncoderAvailable) {
+        return invalid("FLAC is not available in this build: write a .wav");
     }
     parsed.verdict = CommandLineVerdict::Export;
     return parsed;

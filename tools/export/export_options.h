@@ -8,7 +8,7 @@
 
 // The command line of wave-export:
 // `wave-export [--trim] [--song FILE] [--solo N] [--mute N] OUTPUT` or
-// `wave-export --print-song`.
+// `wave-export --print-song`, or `--help`, or `--version`.
 
 /// What a valid command line asks for.
 struct ExportOptions {
@@ -28,7 +28,7 @@ struct ExportOptions {
     std::vector<std::int32_t> mute;
 };
 
-enum class CommandLineVerdict { Export, ShowHelp, PrintSong, Invalid };
+enum class CommandLineVerdict { Export, ShowHelp, ShowVersion, PrintSong, Invalid };
 
 struct ParsedCommandLine {
     CommandLineVerdict verdict = CommandLineVerdict::Invalid;
@@ -49,3 +49,6 @@ bool containerForName(const std::string& name, SoundContainer& container);
 
 /// The short usage text that --help prints, ending in a line feed.
 extern const char ExportUsage[];
+
+/// The line that --version prints: "wave-export 1.0.0" and a line feed.
+extern const char ExportVersion[];

@@ -5,11 +5,9 @@
 // exactly the words the device would be handed; it opens no device and shows
 // no notice.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +23,8 @@
 #include "export/song_loading.h"
 #include "output/audible_length.h"
 #include "output/mix_peak.h"
-#include "platform/posix/standard_streams.h"
+#include "platform/standard_streams.h"
+#include "platform/system_files.h"
 #include "song/builtin_song.h"
 #include "song/midi_song.h"
 #include "song/song_render.h"
@@ -54,6 +53,7 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
         if (audioDescriptor < 0) {
             return false;
         }
+        writeBytesAsTheyAre(audioDescriptor);
     }
     return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 || !keepStandardOutputForAudio;
 }
@@ -103,13 +103,14 @@ int refuseClosedStandardOutput()
     return fail("cannot write standard output: " + std::string(std::strerror(EBADF)));
 }
 
-// The usage goes to standard output; a write that fails there (a full
-// disk, a closed descriptor) is a failure like any other.
-int showUsage(bool standardOutputClosed)
+// The usage and the version go to standard output; a write that fails there
+// (a full disk, a closed descriptor) is a failure like any other.
+int show(const char* text, const char* what, bool standardOutputClosed)
 {
-    const bool written = !standardOutputClosed && std::fputs(ExportUsage, stdout) != EOF && std::fflush(stdout) == 0;
+    const bool written = !standardOutputClosed && std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0;
     if (!written) {
-        return fail("cannot write the usage: " + std::string(std::strerror(standardOutputClosed ? EBADF : errno)));
+        return fail("cannot write the " + std::string(what) + ": "
+                    + std::strerror(standardOutputClosed ? EBADF : errno));
     }
     return 0;
 }
@@ -120,19 +121,19 @@ int showUsage(bool standardOutputClosed)
 // the song replaces the link alone and leaves the song be.
 bool outputIsTheSong(const ExportOptions& options, bool standardOutputClosed)
 {
-    struct stat song{};
-    struct stat output{};
-    if (stat(options.song.c_str(), &song) != 0) {
+    FileIdentity song;
+    FileIdentity output;
+    if (!identityOfName(options.song.c_str(), false, song)) {
         return false; // the song's reader says why
     }
     if (options.toStandardOutput) {
-        if (standardOutputClosed || fstat(STDOUT_FILENO, &output) != 0) {
+        if (standardOutputClosed || !identityOfDescriptor(STDOUT_FILENO, output)) {
             return false;
         }
-    } else if (lstat(options.output.c_str(), &output) != 0) {
+    } else if (!identityOfName(options.output.c_str(), true, output)) {
         return false;
     }
-    return song.st_dev == output.st_dev && song.st_ino == output.st_ino;
+    return song.device == output.device && song.number == output.number;
 }
 
 int refuseSongAsOutput(const ExportOptions& options)
@@ -212,7 +213,7 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
 {
     // A size limit shows as a failed write, which is reported and cleaned up,
     // rather than a signal that would leave the temporary behind.
-    std::signal(SIGXFSZ, SIG_IGN);
+    failWritesPastTheSizeLimit();
 
     // The whole song is read and checked before anything is created or
     // rendered, so that a fault in it leaves nothing behind.
@@ -326,7 +327,9 @@ try {
     const ParsedCommandLine parsed = parseCommandLine(argc - 1, argv + 1);
     switch (parsed.verdict) {
     case CommandLineVerdict::ShowHelp:
-        return showUsage(closed.output);
+        return show(ExportUsage, "usage", closed.output);
+    case CommandLineVerdict::ShowVersion:
+        return show(ExportVersion, "version", closed.output);
     case CommandLineVerdict::PrintSong: {
         if (closed.output) {
             return refuseClosedStandardOutput();

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/standard_streams.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
