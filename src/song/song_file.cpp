@@ -35,6 +35,7 @@
 #include "song/float_text.h"
 #include "song/source_text.h"
 #include "song/step_text.h"
+#include "song/toml_guard.h"
 #include "sound/sound_constants.h"
 #include "synth/track_renderer.h"
 
@@ -362,6 +363,11 @@ bool parseSong(std::string_view text, const std::string& name, Song& song, SongR
         return false;
     }
     const SourceLines lines = indexLines(text);
+    TomlHazard hazard;
+    if (!tomlTextIsSafe(text, hazard)) {
+        report.problem = locatedMessage(name, positionOf(lines, hazard.offset), hazard.message);
+        return false;
+    }
     toml::parse_result parsed = toml::parse(text, std::string_view(name));
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
