@@ -133,8 +133,8 @@ TEST(TomlGuard, RefusesACharacterBeyondAsciiWhereTomlTakesNone)
         {"as a value in a list", "a = [\n  é\n]\n",
          "song.toml:2:3: 'é' (U+00E9) cannot begin a value: text is written in quotes, as in \"é\""},
         {"typographic quotes", "steps = “C4 - E4”\n",
-         "song.toml:1:9: '“' (U+201C) is a typographic quote: a string stands between straight quotes, \" or ', "
-         "as in title = \"My piece\""},
+         "song.toml:1:9: a string stands between straight quotes, \" or ', not typographic ones such as “: write "
+         "title = \"My piece\", and turn off the editor's smart quotes"},
         {"a no-break space", "mix =\u00A00.5\n",
          "song.toml:1:6: '\u00A0' (U+00A0) is a space of another kind: write a plain space"},
         {"an ideographic space", "mix\u3000= 0.5\n",

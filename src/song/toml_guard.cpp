@@ -131,9 +131,9 @@ std::string lookalikeMessage(std::string_view text, std::size_t at)
     const std::uint32_t codePoint = codePointAt(text, at, length);
     switch (lookalikeOf(codePoint)) {
     case Lookalike::Quote:
-        return shownCharacter(text, at)
-               + " is a typographic quote: a string stands between straight quotes, \" or ', as in "
-                 "title = \"My piece\"";
+        return "a string stands between straight quotes, \" or ', not typographic ones such as "
+               + std::string(text.substr(at, length)) + ": write title = \"My piece\", and turn off the editor's "
+                                                         "smart quotes";
     case Lookalike::Space:
         return shownCharacter(text, at) + " is a space of another kind: write a plain space";
     case Lookalike::Invisible:
