@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 // The TOML reader is compiled into this file with the project's own flags
 // (and sanitizers, in that build), and reports faults as results, not
@@ -81,10 +82,12 @@ constexpr int RankMissingKey = 1;
 // After every entry: a song without renders is only known at its end.
 constexpr SourcePosition AfterEverything = {std::numeric_limits<std::uint32_t>::max(), 1};
 
+// Only the first fault is kept, and no warning once there is one: a song
+// of a million faults is refused in the memory of one.
 struct Checking {
     const SourceLines& lines;
     std::string name;
-    std::vector<Fault> faults;
+    std::optional<Fault> first;
     std::vector<std::string> warnings;
 };
 
@@ -95,7 +98,11 @@ SourcePosition startOf(const toml::source_region& region)
 
 void addFault(Checking& checking, SourcePosition entry, int rank, SourcePosition where, std::string message)
 {
-    checking.faults.push_back({entry, rank, where, std::move(message)});
+    Fault fault{entry, rank, where, std::move(message)};
+    if (!checking.first || reportedBefore(fault, *checking.first)) {
+        checking.first = std::move(fault);
+    }
+    checking.warnings = {};
 }
 
 // The number of single-character edits between two short words, capped.
@@ -208,7 +215,7 @@ bool readChannel(Checking& checking, SourcePosition entry, const toml::node& nod
         return false;
     }
     channel = static_cast<std::int32_t>(value);
-    if (channel > HighestRenderedChannel) {
+    if (channel > HighestRenderedChannel && !checking.first) {
         checking.warnings.push_back(locatedMessage(checking.name, where,
                                             "warning: channel " + std::to_string(channel)
                                                 + " is above 16, so the renderer skips this render, as the player would"));
@@ -304,8 +311,11 @@ void readRenders(Checking& checking, const toml::node& node, Song& song)
                      "a render must be a table of channel, mix, left, right and steps");
             continue;
         }
-        song.renders.emplace_back();
-        readRender(checking, *table, song.renders.back());
+        SongRender render;
+        readRender(checking, *table, render);
+        if (!checking.first) {
+            song.renders.push_back(std::move(render));
+        }
     }
 }
 
@@ -376,9 +386,8 @@ bool parseSong(std::string_view text, const std::string& name, Song& song, SongR
     }
     Checking checking{lines, name, {}, {}};
     readSong(checking, parsed.table(), song);
-    if (!checking.faults.empty()) {
-        const Fault& first = *std::min_element(checking.faults.begin(), checking.faults.end(), reportedBefore);
-        report.problem = locatedMessage(name, first.where, first.message);
+    if (checking.first) {
+        report.problem = locatedMessage(name, checking.first->where, checking.first->message);
         return false;
     }
     report.warnings = std::move(checking.warnings);
