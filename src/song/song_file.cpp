@@ -343,16 +343,6 @@ void readSong(Checking& checking, const toml::table& root, Song& song)
     }
 }
 
-// The TOML reader's own description, kept on one line.
-std::string oneLine(std::string_view description)
-{
-    std::string line;
-    for (const char c : description) {
-        line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    }
-    return line;
-}
-
 } // namespace
 
 bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report)
@@ -381,7 +371,9 @@ bool parseSong(std::string_view text, const std::string& name, Song& song, SongR
     toml::parse_result parsed = toml::parse(text, std::string_view(name));
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
-        report.problem = locatedMessage(name, startOf(error.source()), "not valid TOML: " + oneLine(error.description()));
+        // Its description may quote the text, control characters and all.
+        report.problem =
+            locatedMessage(name, startOf(error.source()), "not valid TOML: " + printableText(error.description()));
         return false;
     }
     Checking checking{lines, name, {}, {}};

@@ -228,14 +228,23 @@ std::size_t literalOffsetOfValueByte(std::string_view text, std::size_t literalS
 std::string printableText(std::string_view text)
 {
     std::string printable;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    const auto escape = [&](unsigned char byte) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        printable += escaped;
+    };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
         if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            printable += escaped;
+            escape(byte);
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // U+0080 to U+009F, which a terminal may take for controls too.
+            escape(byte);
+            escape(next);
+            ++at;
         } else {
-            printable += c;
+            printable += text[at];
         }
     }
     return printable;
