@@ -218,8 +218,7 @@ private:
     bool list(int contents);
     bool inlineTable(int contents);
     bool string();
-    bool basicString();
-    bool literalString();
+    bool oneLineString(char quote);
     bool multiLineString(char quote);
     bool closingQuotes(char quote);
     bool multiLineEscape();
@@ -526,49 +525,31 @@ bool Guard::string()
         return multiLineString(quote);
     }
     ++at_;
-    return quote == '"' ? basicString() : literalString();
+    return oneLineString(quote);
 }
 
-// "…" on one line. An escape is passed over: the reader checks it.
-bool Guard::basicString()
+// "…" or '…' on one line. An escape in a basic string is passed over: the
+// reader checks it.
+bool Guard::oneLineString(char quote)
 {
     while (!atEnd()) {
         const char c = text_[at_];
-        if (c == '"') {
+        if (c == quote) {
             ++at_;
             return true;
         }
         if (isControl(c)) {
             return false;
         }
-        if (c == '\\') {
+        if (c == '\\' && quote == '"') {
             ++at_;
             if (atEnd()) {
                 return false;
             }
-            std::size_t length = 0;
-            codePointAt(text_, at_, length);
-            at_ += length;
-            continue;
         }
-        ++at_;
-    }
-    return false;
-}
-
-// '…' on one line.
-bool Guard::literalString()
-{
-    while (!atEnd()) {
-        const char c = text_[at_];
-        if (c == '\'') {
-            ++at_;
-            return true;
-        }
-        if (isControl(c)) {
-            return false;
-        }
-        ++at_;
+        std::size_t length = 0;
+        codePointAt(text_, at_, length);
+        at_ += length;
     }
     return false;
 }
