@@ -12,11 +12,6 @@ bool isContinuation(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
-std::size_t bodyStart(std::string_view text)
-{
-    return text.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
-}
-
 // The length of the well-formed UTF-8 sequence at `at`, or 0 when none
 // starts there: no overlong forms, no surrogates, nothing above U+10FFFF.
 std::size_t sequenceLength(std::string_view text, std::size_t at)
@@ -59,6 +54,11 @@ std::size_t sequenceLength(std::string_view text, std::size_t at)
 }
 
 } // namespace
+
+std::size_t bodyStart(std::string_view text)
+{
+    return text.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
+}
 
 bool operator<(const SourcePosition& a, const SourcePosition& b)
 {

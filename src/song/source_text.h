@@ -16,6 +16,10 @@ struct SourcePosition {
     std::uint32_t column = 1;
 };
 
+/// The offset of the text's first character: past a leading byte-order
+/// mark (3 bytes), which is not counted, else 0.
+std::size_t bodyStart(std::string_view text);
+
 /// Positions come first by line, then by column.
 bool operator<(const SourcePosition& a, const SourcePosition& b);
 

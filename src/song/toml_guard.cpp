@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-
 bool beyondAscii(char c)
 {
     return static_cast<unsigned char>(c) >= 0x80;
@@ -217,7 +215,7 @@ private:
     bool bareValue();
     bool list(int contents);
     bool inlineTable(int contents);
-    bool string();
+    bool stringLiteral();
     bool oneLineString(char quote);
     bool multiLineString(char quote);
     bool closingQuotes(char quote);
@@ -306,9 +304,7 @@ bool Guard::restOfLine()
 
 bool Guard::document()
 {
-    if (text_.starts_with(ByteOrderMark)) {
-        at_ = ByteOrderMark.size();
-    }
+    at_ = bodyStart(text_);
     // The level of the keys of the table that the last header opened.
     int contents = 1;
     while (!atEnd()) {
@@ -395,7 +391,7 @@ bool Guard::keyPart(int level)
     if (is('"') || is('\'')) {
         // The reader reads a multi-line string here whole, then refuses it.
         const bool multiLine = text_.substr(at_, 3) == std::string(3, text_[at_]);
-        return string() && !multiLine;
+        return stringLiteral() && !multiLine;
     }
     if (!isBareKeyCharacter(text_[at_])) {
         return refuseIfBeyondAscii(Place::Key);
@@ -414,7 +410,7 @@ bool Guard::value(int slot)
         return false;
     }
     if (is('"') || is('\'')) {
-        return string();
+        return stringLiteral();
     }
     if (is('[')) {
         return list(slot + 1);
@@ -517,7 +513,7 @@ bool Guard::inlineTable(int contents)
     }
 }
 
-bool Guard::string()
+bool Guard::stringLiteral()
 {
     const char quote = text_[at_];
     if (text_.substr(at_, 3) == std::string(3, quote)) {
