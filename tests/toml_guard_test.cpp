@@ -233,6 +233,10 @@ const Place ReaderAsks[] = {
     {"x = {y = 1 ", "}\n", 0},
     {"x.", " = 1\n", 0},
     {"\"x\"", " = 1\n", 0},
+    // After a date, a space and a digit, the reader reads on past the next
+    // character, whatever it is.
+    {"x = 1979-05-27 0,", "\n", 0},
+    {"x = [1_979-05-27 0\n", "]\n", 0},
     {"t = \"\"\"\\", "\"\"\"\n", -1},
     {"t = \"\"\"\\ ", "\n\"\"\"\n", 0},
     {"t = \"\"\"\\\n ", "\"\"\"\n", 0},
@@ -247,6 +251,7 @@ const Place ReaderTakes[] = {
     {"t = \"\\\\", "\"\n", 0},
     {"\"", "\" = 1\n", 0},
     {"# ", "\n", 0},
+    {"x = 1979-05-27 07:32:00 # ", "\n", 0},
 };
 
 std::vector<std::uint32_t> everyCodePointOfTheBasicPlaneBeyondAscii()

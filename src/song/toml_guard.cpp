@@ -33,6 +33,20 @@ bool endsValue(char c)
     return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r') || c == ']' || c == '}' || c == ',' || c == '#';
 }
 
+// Whether a run of a value looks to the reader like a date that a time may
+// follow after a space: ten characters besides the digit separators, the
+// fifth and the eighth of them '-'.
+bool looksLikeADate(std::string_view run)
+{
+    std::string characters;
+    for (const char c : run) {
+        if (c != '_') {
+            characters += c;
+        }
+    }
+    return characters.size() == 10 && characters[4] == '-' && characters[7] == '-';
+}
+
 // The code point of the well-formed UTF-8 sequence at `at`, and its length.
 std::uint32_t codePointAt(std::string_view text, std::size_t at, std::size_t& length)
 {
@@ -425,14 +439,16 @@ bool Guard::value(int slot)
 }
 
 // A number, a boolean or a date: the reader reads each character up to the
-// first that ends a value, whatever it is, quotes included. A date may go on
-// after one space with the time.
+// first that ends a value, whatever it is, quotes included. After a date, a
+// space and a digit, it reads the character after the digit whatever it is,
+// even one that ends a value, and then on to the next that ends one.
 bool Guard::bareValue()
 {
     if (endsValue(text_[at_]) || isControl(text_[at_])) {
         return false;
     }
     const std::size_t start = at_;
+    bool timeRead = false;
     for (;;) {
         while (!atEnd() && !endsValue(text_[at_])) {
             if (beyondAscii(text_[at_])) {
@@ -440,12 +456,18 @@ bool Guard::bareValue()
             }
             ++at_;
         }
-        const std::string_view run = text_.substr(start, at_ - start);
-        const bool date = run.size() == 10 && run[4] == '-' && run[7] == '-';
-        if (!(date && is(' ') && at_ + 1 < text_.size() && text_[at_ + 1] >= '0' && text_[at_ + 1] <= '9')) {
+        const bool time = is(' ') && at_ + 1 < text_.size() && text_[at_ + 1] >= '0' && text_[at_ + 1] <= '9';
+        if (timeRead || !time || !looksLikeADate(text_.substr(start, at_ - start))) {
             return true;
         }
-        ++at_;
+        timeRead = true;
+        at_ += 2;
+        if (!atEnd()) {
+            if (beyondAscii(text_[at_])) {
+                return refuseBeyondAscii(Place::AfterValue);
+            }
+            ++at_;
+        }
     }
 }
 
