@@ -130,6 +130,8 @@ TEST(TomlGuard, RefusesACharacterBeyondAsciiWhereTomlTakesNone)
         {"after a value in an inline table", "a = {b = 1 é}\n", "song.toml:1:12: 'é' (U+00E9)" + after},
         {"as a value", "title = Ünïcödé\n",
          "song.toml:1:9: 'Ü' (U+00DC) cannot begin a value: text is written in quotes, as in \"Ünïcödé\""},
+        {"a long word, shown in whole characters up to 64 bytes", repeated("あ", 40) + " = 1\n",
+         "song.toml:1:1: 'あ' (U+3042)" + key + "\"" + repeated("あ", 21) + "\""},
         {"as a value in a list", "a = [\n  é\n]\n",
          "song.toml:2:3: 'é' (U+00E9) cannot begin a value: text is written in quotes, as in \"é\""},
         {"typographic quotes", "steps = “C4 - E4”\n",

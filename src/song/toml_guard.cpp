@@ -1,9 +1,10 @@
 #include "song/toml_guard.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "song/source_text.h"
 
@@ -157,26 +158,23 @@ std::string lookalikeMessage(std::string_view text, std::size_t at)
 }
 
 // The run of characters from `at` that could be meant as one word: bare-key
-// characters and visible characters beyond ASCII.
+// characters and visible characters beyond ASCII, whole characters up to
+// 64 bytes.
 std::string_view wordAt(std::string_view text, std::size_t at)
 {
+    constexpr std::size_t MostShownBytes = 64;
     std::size_t end = at;
     while (end < text.size()) {
-        if (beyondAscii(text[end])) {
-            std::size_t length = 0;
-            const std::uint32_t codePoint = codePointAt(text, end, length);
-            if (lookalikeOf(codePoint) != Lookalike::None) {
-                break;
-            }
-            end += length;
-        } else if (isBareKeyCharacter(text[end])) {
-            ++end;
-        } else {
+        std::size_t length = 0;
+        const std::uint32_t codePoint = codePointAt(text, end, length);
+        const bool wordCharacter =
+            beyondAscii(text[end]) ? lookalikeOf(codePoint) == Lookalike::None : isBareKeyCharacter(text[end]);
+        if (!wordCharacter || end + length - at > MostShownBytes) {
             break;
         }
+        end += length;
     }
-    constexpr std::size_t MostShownBytes = 64;
-    return text.substr(at, std::min(end - at, MostShownBytes));
+    return text.substr(at, end - at);
 }
 
 std::string nestingMessage()
