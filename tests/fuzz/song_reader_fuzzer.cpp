@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "song/song_file.h"
+#include "song/source_text.h"
 #include "sound/sound_constants.h"
 
 namespace {
@@ -45,7 +46,8 @@ bool numberThenColon(const std::string& text, std::size_t& at, std::size_t& numb
     return at > first && at < text.size() && text[at++] == ':';
 }
 
-// "fuzz.toml:LINE:COLUMN: what", LINE within the text, on one line.
+// "fuzz.toml:LINE:COLUMN: what", LINE within the text, on one line of
+// UTF-8.
 void checkMessage(const std::string& message, std::string_view text)
 {
     if (message.rfind(std::string(Name) + ":", 0) != 0) {
@@ -60,6 +62,9 @@ void checkMessage(const std::string& message, std::string_view text)
     }
     if (line > lineCount(text)) {
         fail("line outside the text", message);
+    }
+    if (firstInvalidUtf8(message) != std::string::npos) {
+        fail("a message that is not UTF-8", message);
     }
     for (std::size_t i = 0; i < message.size(); ++i) {
         const auto byte = static_cast<unsigned char>(message[i]);
