@@ -24,7 +24,9 @@ TEST(PrintableText, EscapesEveryControlCharacterAndKeepsTheRest)
         {"DEL", "tr\x7F", "tr\\x7F"},
         {"the C1 controls as UTF-8 writes them", "a\u0085b\u009B2J", "a\\xC2\\x85b\\xC2\\x9B2J"},
         {"letters beyond ASCII, U+00A0 and past", "Dvo\u0159\u00E1k\u00A0\u00FF", "Dvo\u0159\u00E1k\u00A0\u00FF"},
-        {"bytes that are not UTF-8", "caf\xE9 \xC2", "caf\xE9 \xC2"},
+        {"bytes of no UTF-8 character, as a name in another encoding has them", "caf\xE9 \xC2",
+         "caf\\xE9 \\xC2"},
+        {"a lone byte that an eight-bit terminal takes for a control", "a\x9B" "2J", "a\\x9B2J"},
         {"a NUL byte", std::string("a\0b", 3), "a\\x00b"},
     };
     for (const PrintableCase& c : cases) {

@@ -233,18 +233,23 @@ std::string printableText(std::string_view text)
         std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
         printable += escaped;
     };
-    for (std::size_t at = 0; at < text.size(); ++at) {
+    for (std::size_t at = 0; at < text.size();) {
         const auto byte = static_cast<unsigned char>(text[at]);
         const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
-        if (byte < 0x20 || byte == 0x7F) {
+        const std::size_t length = sequenceLength(text, at);
+        if (length == 0 || byte < 0x20 || byte == 0x7F) {
+            // A control, or a byte of no character, which a terminal that is
+            // not set for UTF-8 may take for a control.
             escape(byte);
+            ++at;
         } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
             // U+0080 to U+009F, which a terminal may take for controls too.
             escape(byte);
             escape(next);
-            ++at;
+            at += 2;
         } else {
-            printable += text[at];
+            printable.append(text, at, length);
+            at += length;
         }
     }
     return printable;
