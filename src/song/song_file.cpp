@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 // The TOML reader is compiled into this file with the project's own flags
 // (and sanitizers, in that build), and reports faults as results, not
@@ -36,6 +37,7 @@
 #include "song/near_words.h"
 #include "song/source_text.h"
 #include "song/step_expansion.h"
+#include "song/toml_guard.h"
 #include "song/toml_mistakes.h"
 #include "sound/sound_constants.h"
 #include "synth/track_renderer.h"
@@ -117,10 +119,12 @@ struct PatternTable {
     std::vector<SourcePosition> places;
 };
 
+// Only the first fault is kept, and no warning once there is one: a song
+// of a million faults is refused in the memory of one.
 struct Checking {
     const SourceLines& lines;
     std::string name;
-    std::vector<Fault> faults;
+    std::optional<Fault> first;
     std::vector<std::string> warnings;
     std::vector<RenderTable> renders;
     PatternTable patterns;
@@ -132,9 +136,17 @@ SourcePosition startOf(const toml::source_region& region)
     return {region.begin.line, region.begin.column};
 }
 
+void addFault(Checking& checking, Fault fault)
+{
+    if (!checking.first || reportedBefore(fault, *checking.first)) {
+        checking.first = std::move(fault);
+    }
+    checking.warnings = {};
+}
+
 void addFault(Checking& checking, SourcePosition entry, int rank, SourcePosition where, std::string message)
 {
-    checking.faults.push_back({entry, rank, where, std::move(message)});
+    addFault(checking, Fault{entry, rank, where, std::move(message)});
 }
 
 // A key that asks for a speed the units do not have.
@@ -249,6 +261,15 @@ bool readChannel(Checking& checking, SourcePosition entry, const toml::node& nod
                                + " is above 16, so the renderer skips this render, as the player would";
     }
     return true;
+}
+
+// Whether nothing in the entry at `entry` could be reported before the
+// fault found first, which stands in an earlier entry: the entry need not be
+// kept, nor its steps expanded. A fault in a pattern is not such a fault: it
+// says where the pattern is used, in whichever render.
+bool comesAfterTheFirstFault(const Checking& checking, SourcePosition entry)
+{
+    return checking.first && checking.first->pattern == std::string_view::npos && checking.first->entry < entry;
 }
 
 // The position in the file of byte `valueOffset` of a string's value, the
@@ -380,9 +401,7 @@ void checkPatterns(Checking& checking)
         }
         const SourcePosition at =
             valuePosition(checking, table.places[p], table.literals[p], table.patterns[p].text, fault.offset);
-        addFault(checking, table.entry, RankWrongValue, at, fault.message);
-        checking.faults.back().pattern = p;
-        checking.faults.back().unknownPattern = fault.unknownPattern;
+        addFault(checking, Fault{table.entry, RankWrongValue, at, fault.message, p, fault.unknownPattern});
     }
 }
 
@@ -401,7 +420,7 @@ std::vector<StepCode> rendererCodes(const std::vector<StepCode>& units)
 void expandRender(Checking& checking, std::size_t track, Song& song)
 {
     RenderTable& table = checking.renders[track];
-    if (!table.hasSteps) {
+    if (!table.hasSteps || comesAfterTheFirstFault(checking, table.entry)) {
         return;
     }
     TrackExpansion expansion;
@@ -412,9 +431,13 @@ void expandRender(Checking& checking, std::size_t track, Song& song)
         if (!expansion.fault.message.empty()) {
             const SourcePosition at =
                 valuePosition(checking, table.stepsAt, table.literal, table.steps, expansion.fault.offset);
-            addFault(checking, table.entry, RankWrongValue, at, expansion.fault.message);
-            checking.faults.back().unknownPattern = expansion.fault.unknownPattern;
+            addFault(checking, Fault{table.entry, RankWrongValue, at, expansion.fault.message, std::string_view::npos,
+                                     expansion.fault.unknownPattern});
         }
+        return;
+    }
+    // Once there is a fault, the song is refused: neither warnings nor renders.
+    if (checking.first) {
         return;
     }
     std::vector<std::pair<SourcePosition, std::string>> warnings;
@@ -459,6 +482,9 @@ void readRenders(Checking& checking, const toml::node& node)
                      "a render must be a table of channel, mix, left, right and steps");
             continue;
         }
+        if (comesAfterTheFirstFault(checking, startOf(table->source()))) {
+            continue;
+        }
         checking.renders.emplace_back();
         readRender(checking, *table, checking.renders.back());
     }
@@ -466,8 +492,18 @@ void readRenders(Checking& checking, const toml::node& node)
 
 void readSong(Checking& checking, const toml::table& root, Song& song)
 {
+    // The patterns first, whatever their place: every render is expanded with
+    // them, and their faults are known before any render is read.
+    if (const toml::node* patterns = root.get("patterns")) {
+        readPatternTable(checking, startOf(root.find("patterns")->first.source()), *patterns);
+    }
+    checking.book = readPatterns(checking.patterns.patterns);
+    checkPatterns(checking);
     for (const auto& [key, node] : root) {
         const SourcePosition at = startOf(key.source());
+        if (key.str() == "patterns") {
+            continue;
+        }
         if (key.str() == "title") {
             if (const auto* title = node.as_string()) {
                 song.title = title->get();
@@ -477,8 +513,6 @@ void readSong(Checking& checking, const toml::table& root, Song& song)
             }
         } else if (key.str() == "render") {
             readRenders(checking, node);
-        } else if (key.str() == "patterns") {
-            readPatternTable(checking, at, node);
         } else {
             addFault(checking, at, RankWrongValue, at,
                      unknownKeyMessage(key.str(), SongKeys, "a song has a title, a [patterns] table and [[render]] tables"));
@@ -488,8 +522,6 @@ void readSong(Checking& checking, const toml::table& root, Song& song)
         addFault(checking, AfterEverything, RankWrongValue, {1, 1},
                  "no renders: a song needs at least one [[render]] table");
     }
-    checking.book = readPatterns(checking.patterns.patterns);
-    checkPatterns(checking);
     for (std::size_t track = 0; track < checking.renders.size(); ++track) {
         expandRender(checking, track, song);
     }
@@ -542,16 +574,6 @@ std::string reportedMessage(const Checking& checking, const Fault& fault)
            + message;
 }
 
-// The TOML reader's own description, kept on one line.
-std::string oneLine(std::string_view description)
-{
-    std::string line;
-    for (const char c : description) {
-        line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    }
-    return line;
-}
-
 } // namespace
 
 bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report)
@@ -572,20 +594,25 @@ bool parseSong(std::string_view text, const std::string& name, Song& song, SongR
         return false;
     }
     const SourceLines lines = indexLines(text);
+    TomlHazard hazard;
+    if (!tomlTextIsSafe(text, hazard)) {
+        report.problem = locatedMessage(name, positionOf(lines, hazard.offset), hazard.message);
+        return false;
+    }
     toml::parse_result parsed = toml::parse(text, std::string_view(name));
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
         const SourcePosition where = startOf(error.source());
         const std::string mistake = tomlMistake(lines, where);
-        report.problem =
-            locatedMessage(name, where, mistake.empty() ? "not valid TOML: " + oneLine(error.description()) : mistake);
+        // The reader's description may quote the text, control characters and all.
+        report.problem = locatedMessage(
+            name, where, mistake.empty() ? "not valid TOML: " + printableText(error.description()) : mistake);
         return false;
     }
     Checking checking{lines, name, {}, {}, {}, {}, {}};
     readSong(checking, parsed.table(), song);
-    if (!checking.faults.empty()) {
-        const Fault& first = *std::min_element(checking.faults.begin(), checking.faults.end(), reportedBefore);
-        report.problem = locatedMessage(name, first.where, reportedMessage(checking, first));
+    if (checking.first) {
+        report.problem = locatedMessage(name, checking.first->where, reportedMessage(checking, *checking.first));
         return false;
     }
     report.warnings = std::move(checking.warnings);

@@ -1,13 +1,8 @@
 #include "song/toml_mistakes.h"
 
-#include <array>
 #include <string_view>
 
 namespace {
-
-constexpr std::array<std::string_view, 9> TypographicQuotes = {
-    "\u201C", "\u201D", "\u201E", "\u2018", "\u2019", "\u201A", "\u00AB", "\u00BB", "\u2033",
-};
 
 bool isBlank(char c)
 {
@@ -102,18 +97,16 @@ std::string tomlMistake(const SourceLines& lines, SourcePosition where)
     if (offset >= text.size()) {
         return {};
     }
-    for (const std::string_view quote : TypographicQuotes) {
-        if (text.substr(offset, quote.size()) == quote) {
-            return "a string stands between straight quotes, \" or ', not typographic ones such as " + std::string(quote)
-                   + ": write title = \"My piece\", and turn off the editor's smart quotes";
-        }
-    }
     if (text[offset] == ',') {
         return decimalComma(text, offset);
     }
-    if ((text[offset] == '\n' || text[offset] == '\r') && endsInsideOneLineString(lineBefore(text, offset))) {
-        return "a string in one pair of quotes ends on its own line: write steps over several lines between three "
-               "quotes, steps = \"\"\" on the first line and \"\"\" after the last";
+    const std::string_view line = lineBefore(text, offset);
+    if ((text[offset] == '\n' || text[offset] == '\r') && endsInsideOneLineString(line)) {
+        const std::size_t equals = line.find('=');
+        const std::string_view key = equals == std::string_view::npos ? "" : trimmed(line.substr(0, equals));
+        const std::string shown = key.empty() || key.size() > 32 ? "steps" : printableText(key);
+        return "a string in one pair of quotes ends on its own line: write " + shown
+               + " over several lines between three quotes, " + shown + " = \"\"\" on the first line and \"\"\" after the last";
     }
     return {};
 }
