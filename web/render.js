@@ -21,19 +21,65 @@ async function startInstance(createWaveModule, wasmBinary, onProgressLine, compl
   return createWaveModule({ wasmBinary, print: onProgressLine, printErr: (line) => complaints.push(line) });
 }
 
+// The renders of what the instance last read or rendered, for a picture:
+// [{channel, steps}], steps a Uint8Array of the step codes before the end
+// (0 a hold, 127 a rest, any other a note number).
+function tracksOf(instance) {
+  const tracks = [];
+  const count = instance._waveTrackCount();
+  for (let index = 0; index < count; index += 1) {
+    const address = instance._waveTrackSteps(index);
+    tracks.push({
+      channel: instance._waveTrackChannel(index),
+      steps: instance.HEAPU8.slice(address, address + instance._waveTrackUnits(index)),
+    });
+  }
+  return tracks;
+}
+
 // What the module rendered, copied out of its memory: {words, channels,
-// frameRate, caption, noticeBytes}.
+// frameRate, caption, noticeBytes, tracks, audibleFrames, peak, wavHeader}.
 function renderedSound(instance, address) {
   const bytes = 2 * instance._wavePcmSamples();
   // The memory may have grown during the render: look at it afresh.
   const heap = instance.HEAPU8;
+  const header = instance._waveWavHeader();
   return {
     words: heap.slice(address, address + bytes),
     channels: instance._wavePcmChannels(),
     frameRate: instance._wavePcmFrameRate(),
     caption: String.fromCharCode(...copyZeroTerminated(heap, instance._waveNoticeCaption())),
     noticeBytes: copyZeroTerminated(heap, instance._waveNoticeText()),
+    tracks: tracksOf(instance),
+    audibleFrames: instance._waveAudibleFrames(),
+    peak: { magnitude: instance._waveMixPeak(), frame: instance._waveMixPeakFrame() },
+    wavHeader: heap.slice(header, header + instance._waveWavHeaderBytes()),
   };
+}
+
+// The song's text and name in the instance's memory, handed to `read`
+// (address, length, name's address), and freed after it.
+function withSongText(instance, text, name, read) {
+  const textBytes = new TextEncoder().encode(text);
+  const nameBytes = new TextEncoder().encode(`${name}\0`);
+  const textAddress = instance._malloc(textBytes.length + 1);
+  const nameAddress = instance._malloc(nameBytes.length);
+  instance.HEAPU8.set(textBytes, textAddress);
+  instance.HEAPU8.set(nameBytes, nameAddress);
+  try {
+    return read(textAddress, textBytes.length, nameAddress);
+  } finally {
+    instance._free(textAddress);
+    instance._free(nameAddress);
+  }
+}
+
+function songReport(instance) {
+  return new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongReport()));
+}
+
+function reportLines(report) {
+  return report.split('\n').filter((line) => line !== '');
 }
 
 // Runs `render(instance)` in a fresh instance; rejects with the module's own
@@ -74,25 +120,44 @@ async function renderPiece(createWaveModule, wasmBinary, onProgressLine) {
 // refuses the song.
 async function renderSong(createWaveModule, wasmBinary, text, name, onProgressLine) {
   return renderInFreshInstance(createWaveModule, wasmBinary, onProgressLine, 'the song', (instance) => {
-    const textBytes = new TextEncoder().encode(text);
-    const nameBytes = new TextEncoder().encode(`${name}\0`);
-    const textAddress = instance._malloc(textBytes.length + 1);
-    const nameAddress = instance._malloc(nameBytes.length);
-    instance.HEAPU8.set(textBytes, textAddress);
-    instance.HEAPU8.set(nameBytes, nameAddress);
-    const address = instance._waveRenderSongPcm(textAddress, textBytes.length, nameAddress);
-    instance._free(textAddress);
-    instance._free(nameAddress);
-    const report = new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongReport()));
+    const address = withSongText(instance, text, name,
+      (textAddress, length, nameAddress) => instance._waveRenderSongPcm(textAddress, length, nameAddress));
+    const report = songReport(instance);
     if (address === 0) {
       throw new SongProblem(report);
     }
     const sound = renderedSound(instance, address);
-    sound.warnings = report.split('\n').filter((line) => line !== '');
+    sound.warnings = reportLines(report);
     return sound;
   });
 }
 
+// A reader of songs that renders nothing: one instance of the module, kept
+// for every check. Resolves to a function (text, name) -> {problem,
+// warnings, tracks}: problem the reader's one line
+// "NAME:LINE:COLUMN: what is wrong" or null, warnings its lines, tracks
+// those of tracksOf (none when refused). Rejects as renderPiece does.
+async function startSongChecker(createWaveModule, wasmBinary) {
+  const complaints = [];
+  let instance;
+  try {
+    instance = await startInstance(createWaveModule, wasmBinary, () => {}, complaints);
+  } catch (error) {
+    const said = complaints.length > 0 ? ` ${complaints.join(' ')}` : '';
+    throw new Error(`The WebAssembly module could not start (${error.message || error}).${said}`);
+  }
+  return (text, name) => {
+    const usable = withSongText(instance, text, name,
+      (textAddress, length, nameAddress) => instance._waveCheckSong(textAddress, length, nameAddress));
+    const report = songReport(instance);
+    return {
+      problem: usable ? null : report,
+      warnings: usable ? reportLines(report) : [],
+      tracks: tracksOf(instance),
+    };
+  };
+}
+
 if (typeof module === 'object' && module.exports) {
-  module.exports = { renderPiece, renderSong, SongProblem };
+  module.exports = { renderPiece, renderSong, startSongChecker, SongProblem };
 }
