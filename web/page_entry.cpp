@@ -77,6 +77,7 @@ extern "C" {
 /// instance: the noise source goes on from where the last render left it.
 EMSCRIPTEN_KEEPALIVE const std::int16_t* waveRenderPcm()
 {
+    LastSong = Song{};
     LastTracks.assign(TrackSchedule.begin(), TrackSchedule.end());
     return keepRender(nullptr);
 }
@@ -109,6 +110,13 @@ EMSCRIPTEN_KEEPALIVE std::int32_t waveCheckSong(const char* text, std::int32_t l
 EMSCRIPTEN_KEEPALIVE const char* waveSongReport()
 {
     return SongReportText.c_str();
+}
+
+/// The title of the song last read (UTF-8, zero-terminated); empty for
+/// none, after a refused song, and for the piece.
+EMSCRIPTEN_KEEPALIVE const char* waveSongTitle()
+{
+    return LastSong.title.c_str();
 }
 
 /// Renders of what was last read or rendered, in render order: the song's,

@@ -38,7 +38,8 @@ function tracksOf(instance) {
 }
 
 // What the module rendered, copied out of its memory: {words, channels,
-// frameRate, caption, noticeBytes, tracks, audibleFrames, peak, wavHeader}.
+// frameRate, caption, noticeBytes, title, tracks, audibleFrames, peak,
+// wavHeader}: title the song's ('' for the piece).
 function renderedSound(instance, address) {
   const bytes = 2 * instance._wavePcmSamples();
   // The memory may have grown during the render: look at it afresh.
@@ -50,6 +51,7 @@ function renderedSound(instance, address) {
     frameRate: instance._wavePcmFrameRate(),
     caption: String.fromCharCode(...copyZeroTerminated(heap, instance._waveNoticeCaption())),
     noticeBytes: copyZeroTerminated(heap, instance._waveNoticeText()),
+    title: new TextDecoder().decode(copyZeroTerminated(heap, instance._waveSongTitle())),
     tracks: tracksOf(instance),
     audibleFrames: instance._waveAudibleFrames(),
     peak: { magnitude: instance._waveMixPeak(), frame: instance._waveMixPeakFrame() },
@@ -135,8 +137,8 @@ async function renderSong(createWaveModule, wasmBinary, text, name, onProgressLi
 // A reader of songs that renders nothing: one instance of the module, kept
 // for every check. Resolves to a function (text, name) -> {problem,
 // warnings, tracks}: problem the reader's one line
-// "NAME:LINE:COLUMN: what is wrong" or null, warnings its lines, tracks
-// those of tracksOf (none when refused). Rejects as renderPiece does.
+// "NAME:LINE:COLUMN: what is wrong" or null, warnings its lines, title the
+// song's, tracks those of tracksOf (none when refused). Rejects as renderPiece does.
 async function startSongChecker(createWaveModule, wasmBinary) {
   const complaints = [];
   let instance;
@@ -153,6 +155,7 @@ async function startSongChecker(createWaveModule, wasmBinary) {
     return {
       problem: usable ? null : report,
       warnings: usable ? reportLines(report) : [],
+      title: new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongTitle())),
       tracks: tracksOf(instance),
     };
   };
