@@ -62,6 +62,8 @@ function say(message, failed = false) {
 // ---- Rendering in a worker ----------------------------------------------
 
 let renderWorker = null;
+// A worker started ahead, its module ready, for the next render.
+let spareWorker = null;
 
 function stopRenderWorker() {
   if (renderWorker) {
@@ -70,17 +72,38 @@ function stopRenderWorker() {
   }
 }
 
-// Starts a worker on `request` (render-worker.js); `on` holds a handler for
-// each kind of its answers, and `failed(message)` hears a worker that
-// cannot start. Returns the worker.
-function startRender(request, on, failed) {
+function newRenderWorker() {
   const worker = new Worker('render-worker.js');
-  worker.addEventListener('message', ({ data }) => on[data.kind]?.(data));
+  // An error before its render is asked for is told when it is.
   worker.addEventListener('error', (event) => {
     event.preventDefault();
-    worker.terminate();
-    failed(`The page's render worker failed (${event.message || 'it could not be started'}).`);
+    worker.failedToStart ??= event.message || 'it could not be started';
   });
+  return worker;
+}
+
+function keepAWorkerReady() {
+  spareWorker ??= newRenderWorker();
+}
+
+// Starts a worker on `request` (render-worker.js); `on` holds a handler for
+// each kind of its answers, and `failed(message)` hears a worker that
+// cannot start. Returns the worker. A worker is made ready for the next
+// render once the page is idle.
+function startRender(request, on, failed) {
+  const worker = spareWorker ?? newRenderWorker();
+  spareWorker = null;
+  (globalThis.requestIdleCallback || setTimeout)(keepAWorkerReady);
+  const failedToStart = (reason) => {
+    worker.terminate();
+    failed(`The page's render worker failed (${reason}).`);
+  };
+  if (worker.failedToStart) {
+    setTimeout(() => failedToStart(worker.failedToStart));
+    return worker;
+  }
+  worker.addEventListener('message', ({ data }) => on[data.kind]?.(data));
+  worker.addEventListener('error', (event) => failedToStart(event.message || 'it could not be started'));
   worker.postMessage(request);
   return worker;
 }
@@ -510,7 +533,7 @@ function findJapaneseFont() {
 // drawing of its text takes the longest.
 async function start() {
   for (const { file, title } of songs) {
-    menu.append(new Option(title ? `${title} (${file})` : file, file));
+    menu.append(new Option(title || file, file));
   }
   page.picture = createPicture(element('roll'), element('playhead'), element('roll-caption'));
   const check = startChecker((message) => say(`The editor cannot check the song: ${message}`, true));
@@ -556,7 +579,10 @@ async function start() {
   }
   await openLink();
   page.ready = true;
-  (globalThis.requestIdleCallback || setTimeout)(findJapaneseFont);
+  (globalThis.requestIdleCallback || setTimeout)(() => {
+    findJapaneseFont();
+    keepAWorkerReady();
+  });
 }
 
 start();

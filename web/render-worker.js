@@ -1,7 +1,9 @@
 // Renders off the page's thread, so that the page stays responsive and
 // shows each progress line as the render prints it. One worker, and with
 // it one fresh instance of the module, for every render: each starts from
-// the program's start state, as a run of the program does.
+// the program's start state, as a run of the program does. The instance is
+// started with the worker, before its render is asked for, so that the
+// page can keep a worker ready.
 //
 // It takes one message: {kind: 'piece'} for the built-in piece, or
 // {kind: 'song', text, name} for a song's text; with `channels` true it also
@@ -44,14 +46,20 @@ async function sha256Hex(bytes) {
   return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
-async function render(request) {
+const prepared = (async () => {
   loadPageScripts();
-  const wasmBinary = await loadModuleBytes('wave.wasm');
+  return prepareRender(createWaveModule, await loadModuleBytes('wave.wasm'));
+})();
+// What went wrong is told when a render is asked for.
+prepared.catch(() => {});
+
+async function render(request) {
+  const fresh = await prepared;
   const onProgressLine = (line) => self.postMessage({ kind: 'progress', line });
   if (request.kind === 'piece') {
-    return renderPiece(createWaveModule, wasmBinary, onProgressLine);
+    return fresh.renderPiece(onProgressLine);
   }
-  return renderSong(createWaveModule, wasmBinary, request.text, request.name, onProgressLine);
+  return fresh.renderSong(request.text, request.name, onProgressLine);
 }
 
 self.addEventListener('message', async ({ data: request }) => {

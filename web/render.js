@@ -84,36 +84,74 @@ function reportLines(report) {
   return report.split('\n').filter((line) => line !== '');
 }
 
-// Runs `render(instance)` in a fresh instance; rejects with the module's own
-// words, after `what`, when it cannot start or render.
-async function renderInFreshInstance(createWaveModule, wasmBinary, onProgressLine, what, render) {
-  const complaints = [];
-  try {
-    const instance = await startInstance(createWaveModule, wasmBinary, onProgressLine, complaints);
-    return render(instance);
-  } catch (error) {
-    if (error instanceof SongProblem) {
-      throw error;
-    }
-    const said = complaints.length > 0 ? ` ${complaints.join(' ')}` : '';
-    throw new Error(`The WebAssembly module could not render ${what} (${error.message || error}).${said}`);
-  }
-}
-
 // A song that the reader refuses; `message` is its one line
 // "NAME:LINE:COLUMN: what is wrong".
 class SongProblem extends Error {}
 
-// createWaveModule: the module's factory (wave.js). wasmBinary: the bytes of
-// wave.wasm. onProgressLine: called with each progress line, without its
-// line feed, while the render runs.
-// Resolves to {words, channels, frameRate, caption, noticeBytes}: words is a
-// Uint8Array of the 16-bit little-endian PCM, frames interleaved left then
-// right; noticeBytes is the notice's text in code page 932.
-// Rejects with the module's own words when it cannot start or render.
+function complaintsSaid(complaints) {
+  return complaints.length > 0 ? ` ${complaints.join(' ')}` : '';
+}
+
+// A fresh instance of the module, started now, for one render to come, so
+// that the render need not wait for it. createWaveModule: the module's
+// factory (wave.js). wasmBinary: the bytes of wave.wasm. Resolves to
+// {renderPiece(onProgressLine), renderSong(text, name, onProgressLine)}, of
+// which one may be called, once (the noise source goes on from where a
+// render leaves it); each returns what the functions of the same names
+// below resolve to, or throws as they reject. Rejects with the module's own
+// words when it cannot start.
+async function prepareRender(createWaveModule, wasmBinary) {
+  const complaints = [];
+  let onLine = () => {};
+  let instance;
+  try {
+    instance = await startInstance(createWaveModule, wasmBinary, (line) => onLine(line), complaints);
+  } catch (error) {
+    throw new Error(`The WebAssembly module could not start (${error.message || error}).${complaintsSaid(complaints)}`);
+  }
+  let used = false;
+  const run = (onProgressLine, what, render) => {
+    if (used) {
+      throw new Error('An instance of the module renders once.');
+    }
+    used = true;
+    onLine = onProgressLine;
+    try {
+      return render(instance);
+    } catch (error) {
+      if (error instanceof SongProblem) {
+        throw error;
+      }
+      throw new Error(`The WebAssembly module could not render ${what} (${error.message || error}).`
+        + complaintsSaid(complaints));
+    }
+  };
+  return {
+    renderPiece: (onProgressLine) => run(onProgressLine, 'the piece',
+      (fresh) => renderedSound(fresh, fresh._waveRenderPcm())),
+    renderSong: (text, name, onProgressLine) => run(onProgressLine, 'the song', (fresh) => {
+      const address = withSongText(fresh, text, name,
+        (textAddress, length, nameAddress) => fresh._waveRenderSongPcm(textAddress, length, nameAddress));
+      const report = songReport(fresh);
+      if (address === 0) {
+        throw new SongProblem(report);
+      }
+      const sound = renderedSound(fresh, address);
+      sound.warnings = reportLines(report);
+      return sound;
+    }),
+  };
+}
+
+// The piece from a fresh instance. onProgressLine: called with each
+// progress line, without its line feed, while the render runs.
+// Resolves to {words, channels, frameRate, caption, noticeBytes, ...}
+// (renderedSound): words is a Uint8Array of the 16-bit little-endian PCM,
+// frames interleaved left then right; noticeBytes is the notice's text in
+// code page 932. Rejects with the module's own words when it cannot start
+// or render.
 async function renderPiece(createWaveModule, wasmBinary, onProgressLine) {
-  return renderInFreshInstance(createWaveModule, wasmBinary, onProgressLine, 'the piece',
-    (instance) => renderedSound(instance, instance._waveRenderPcm()));
+  return (await prepareRender(createWaveModule, wasmBinary)).renderPiece(onProgressLine);
 }
 
 // The same for the song file text `text` (a string), named `name` in its
@@ -121,17 +159,7 @@ async function renderPiece(createWaveModule, wasmBinary, onProgressLine) {
 // reader's warnings, a line each. Rejects with a SongProblem when the reader
 // refuses the song.
 async function renderSong(createWaveModule, wasmBinary, text, name, onProgressLine) {
-  return renderInFreshInstance(createWaveModule, wasmBinary, onProgressLine, 'the song', (instance) => {
-    const address = withSongText(instance, text, name,
-      (textAddress, length, nameAddress) => instance._waveRenderSongPcm(textAddress, length, nameAddress));
-    const report = songReport(instance);
-    if (address === 0) {
-      throw new SongProblem(report);
-    }
-    const sound = renderedSound(instance, address);
-    sound.warnings = reportLines(report);
-    return sound;
-  });
+  return (await prepareRender(createWaveModule, wasmBinary)).renderSong(text, name, onProgressLine);
 }
 
 // A reader of songs that renders nothing: one instance of the module, kept
@@ -145,8 +173,7 @@ async function startSongChecker(createWaveModule, wasmBinary) {
   try {
     instance = await startInstance(createWaveModule, wasmBinary, () => {}, complaints);
   } catch (error) {
-    const said = complaints.length > 0 ? ` ${complaints.join(' ')}` : '';
-    throw new Error(`The WebAssembly module could not start (${error.message || error}).${said}`);
+    throw new Error(`The WebAssembly module could not start (${error.message || error}).${complaintsSaid(complaints)}`);
   }
   return (text, name) => {
     const usable = withSongText(instance, text, name,
@@ -162,5 +189,5 @@ async function startSongChecker(createWaveModule, wasmBinary) {
 }
 
 if (typeof module === 'object' && module.exports) {
-  module.exports = { renderPiece, renderSong, startSongChecker, SongProblem };
+  module.exports = { prepareRender, renderPiece, renderSong, startSongChecker, SongProblem };
 }

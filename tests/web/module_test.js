@@ -67,7 +67,7 @@ test('every fresh instance renders the same words', async () => {
 test('a module that cannot start is reported, not left hanging', async () => {
   const broken = Buffer.from('not a WebAssembly module');
   await assert.rejects(renderPiece(createWaveModule, broken, () => {}),
-    /The WebAssembly module could not render the piece/);
+    /The WebAssembly module could not start/);
 });
 
 test('every example song renders to the digest the native tests pin for it', async () => {
