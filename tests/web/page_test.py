@@ -30,7 +30,8 @@ usage: page_test.py --page DIR --digest HEX --export PATH --axe PATH
   --export: wave-export, built natively; --axe: axe-core's axe.min.js;
   --long-tasks: only the watch on the page's tasks (NoLongTasks), which
   the other tests leave out, since it wants the machine to itself;
-  --screenshot: where to save a picture of the page playing a song.
+  --screenshot: where to save a picture of the page playing a song (the
+  picture in the README, docs/web-page.png).
 """
 
 import argparse
@@ -514,8 +515,6 @@ class PlayingASongTypedIn(PageTest):
         cls.playhead = [cls.page_state()["playheadSeconds"]]
         time.sleep(0.5)
         cls.playhead.append(cls.page_state()["playheadSeconds"])
-        if SCREENSHOT:
-            BROWSER.save_screenshot(SCREENSHOT)
         cls.after_end = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the end of the sound")
         cls.status_after_end = cls.status()
         cls.download = downloaded("A-test-of-the-page.wav", len(cls.native))
@@ -553,10 +552,26 @@ class StoppingASong(PageTest):
     @classmethod
     def setUpClass(cls):
         cls.open_page(PAGE)
+        if SCREENSHOT:
+            cls.take_screenshot()
         cls.wait_until_playing("play")
         BROWSER.find_element(By.ID, "stop").click()
         cls.after_stop = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
         cls.status_after_stop = cls.status()
+
+    @classmethod
+    def take_screenshot(cls):
+        """The page playing the first steps, a few seconds in."""
+        BROWSER.set_window_size(1000, 1180)
+        BROWSER.execute_script("const menu = document.getElementById('song-menu'); menu.value = 'first-steps.toml';"
+                               "menu.dispatchEvent(new Event('change'));")
+        cls.wait_until_playing("play")
+        wait_for(lambda: cls.page_state()["playheadSeconds"] > 3.3, STEP_TIMEOUT_SECONDS, "the playhead")
+        BROWSER.save_screenshot(SCREENSHOT)
+        BROWSER.find_element(By.ID, "stop").click()
+        wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
+        BROWSER.set_window_size(960, 1000)
+        cls.open_page()
 
     def test_stop_stops_the_sound_and_returns_the_page_to_its_start(self):
         self.assertEqual(self.after_stop["playback"]["calls"],
@@ -633,6 +648,52 @@ class ADamagedSong(PageTest):
 
     def test_no_error_reaches_the_console(self):
         self.assertEqual(self.errors, [])
+
+
+class HighlightingTheSong(PageTest):
+    """Each kind of token in the editor by a class of its own, also in the
+    song language's repeats, patterns and chords."""
+
+    SONG = ("# a comment\n"
+            "title = \"Highlights\"\n"
+            "[patterns]\n"
+            "beat = \"E2 - . | @fill\"\n"
+            "[[render]]\n"
+            "channel = 1\n"
+            "mix = 0.5\n"
+            "steps = '''\n"
+            "( C4+E4+G4 - )*2 n60 | Gb-1 H4 c4 # the end\n"
+            "'''\n")
+    EXPECTED = {
+        "tok-comment": ["# a comment", "# the end"],
+        "tok-key": ["title", "beat", "channel", "mix", "steps"],
+        "tok-heading": ["[patterns]", "[[render]]"],
+        "tok-note": ["E2", "n60", "Gb-1"],
+        "tok-chord": ["C4+E4+G4"],
+        "tok-hold": ["-", "-"],
+        "tok-rest": ["."],
+        "tok-bar": ["|", "|"],
+        "tok-pattern": ["@fill"],
+        "tok-repeat": ["(", ")*2"],
+        "tok-number": ["1", "0.5"],
+        "tok-invalid": ["H4", "c4"],
+    }
+
+    @classmethod
+    def setUpClass(cls):
+        cls.open_page(PAGE)
+        cls.set_editor_text(cls.SONG)
+        cls.classes = BROWSER.execute_script("""
+          const found = {};
+          for (const span of document.querySelectorAll('#editor .cm-line span[class^="tok-"]')) {
+            (found[span.className] ||= []).push(span.textContent);
+          }
+          return found;""")
+
+    def test_every_kind_of_token_has_its_class(self):
+        for name, tokens in self.EXPECTED.items():
+            with self.subTest(kind=name):
+                self.assertEqual(self.classes.get(name), tokens)
 
 
 class SharingASong(PageTest):
