@@ -81,7 +81,7 @@ export function createPicture(canvas, playhead, caption) {
       for (const { start, end, note } of notes) {
         const left = x(start);
         const top = (highest - note) * rowHeight;
-        context.fillRect(left, top, Math.max(ratio, x(end) - left - ratio), Math.max(2 * ratio, rowHeight));
+        context.fillRect(left, top, Math.max(ratio, x(end) - left - ratio), Math.max(3 * ratio, rowHeight - ratio));
       }
     });
   }
@@ -105,8 +105,8 @@ export function createPicture(canvas, playhead, caption) {
       const notes = rolls.flat();
       const units = Math.max(0, ...tracks.map(({ steps }) => steps.length));
       spanSeconds = Math.max(units * UnitSeconds, soundSeconds);
-      lowest = notes.length === 0 ? 0 : Math.min(...notes.map(({ note }) => note)) - 2;
-      highest = notes.length === 0 ? 0 : Math.max(...notes.map(({ note }) => note)) + 2;
+      lowest = notes.length === 0 ? 0 : Math.min(...notes.map(({ note }) => note)) - 1;
+      highest = notes.length === 0 ? 0 : Math.max(...notes.map(({ note }) => note)) + 1;
       const renders = tracks.length === 1 ? 'one render' : `${tracks.length} renders`;
       const counted = notes.length === 1 ? 'one note' : `${notes.length} notes`;
       caption.textContent = notes.length === 0
