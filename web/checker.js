@@ -4,7 +4,13 @@
 // before an older one is read, the older one's answer is null.
 
 export function startChecker(onUnavailable) {
-  const worker = new Worker('check-worker.js');
+  let worker;
+  try {
+    worker = new Worker('check-worker.js');
+  } catch (error) {
+    setTimeout(() => onUnavailable(`it could not be started (${error.message || error})`));
+    return () => Promise.resolve(null);
+  }
   const waiting = new Map();
   let nextId = 0;
   let unavailable = null;

@@ -83,7 +83,11 @@ function newRenderWorker() {
 }
 
 function keepAWorkerReady() {
-  spareWorker ??= newRenderWorker();
+  try {
+    spareWorker ??= newRenderWorker();
+  } catch {
+    // Told when a render is asked for.
+  }
 }
 
 // Starts a worker on `request` (render-worker.js); `on` holds a handler for
@@ -91,7 +95,13 @@ function keepAWorkerReady() {
 // cannot start. Returns the worker. A worker is made ready for the next
 // render once the page is idle.
 function startRender(request, on, failed) {
-  const worker = spareWorker ?? newRenderWorker();
+  let worker;
+  try {
+    worker = spareWorker ?? newRenderWorker();
+  } catch (error) {
+    setTimeout(() => failed(`This browser cannot start the page's render worker (${error.message || error}).`));
+    return null;
+  }
   spareWorker = null;
   (globalThis.requestIdleCallback || setTimeout)(keepAWorkerReady);
   const failedToStart = (reason) => {
@@ -225,9 +235,15 @@ function keepRender(text, name, title, data) {
 }
 
 // Made and started while the click or key is handled, so that the browser
-// lets it sound.
+// lets it sound; null, with the reason told, when the browser cannot.
 function startedContext() {
-  const context = new AudioContext();
+  let context;
+  try {
+    context = new AudioContext();
+  } catch (error) {
+    showAtStart(`This browser cannot play sound here (${error.message || error}).`, true);
+    return null;
+  }
   if (context.state === 'suspended') {
     context.resume();
   }
@@ -253,6 +269,9 @@ function playSong() {
     return;
   }
   const context = startedContext();
+  if (!context) {
+    return;
+  }
   const buffer = bufferForBlock(context);
   const text = page.editor.text();
   const name = page.songName;
@@ -304,6 +323,9 @@ function runProgram() {
     return;
   }
   const context = startedContext();
+  if (!context) {
+    return;
+  }
   const buffer = bufferForBlock(context);
   beginRender('program', 'Rendering the piece as the program does…', context);
   renderWorker = startRender({ kind: 'piece', channels: true }, {
@@ -473,10 +495,9 @@ async function openLink() {
     page.editor.setText(text);
     say('The song from the link is in the editor.');
   } catch (error) {
-    if (!(error instanceof DamagedLink)) {
-      throw error;
-    }
-    say(`This link's song cannot be read: ${error.message}. The editor holds ${page.songName} instead.`, true);
+    const why = error instanceof DamagedLink ? `This link's song cannot be read: ${error.message}`
+      : `This browser cannot open the link's song (${error.message || error})`;
+    say(`${why}. The editor holds ${page.songName} instead.`, true);
   }
 }
 

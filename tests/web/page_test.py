@@ -591,6 +591,8 @@ class ADamagedSong(PageTest):
 
     @classmethod
     def setUpClass(cls):
+        for left in os.listdir(DOWNLOADS):
+            os.remove(os.path.join(DOWNLOADS, left))
         cls.open_page(PAGE)
         cls.type_into_editor(DAMAGED_SONG)
         cls.typed = cls.wait_for_diagnostics()
@@ -602,6 +604,9 @@ class ADamagedSong(PageTest):
         cls.status_after_play = cls.status()
         cls.after_play = cls.page_state()
         cls.calls_after_play = BROWSER.execute_script("return window.audioCalls")
+        BROWSER.find_element(By.ID, "download").click()
+        cls.status_after_download = wait_for(
+            lambda: "cannot be saved" in cls.status() and cls.status(), RENDER_TIMEOUT_SECONDS, "Download to give up")
         cls.cases = []
         for text, *_ in cls.CASES:
             cls.set_editor_text(text)
@@ -641,6 +646,12 @@ class ADamagedSong(PageTest):
         self.assertTrue(self.status_after_play.startswith(
             "The song cannot play: a problem at line 6, column 13: unknown step token 'H4'"), self.status_after_play)
         self.assertEqual(self.calls_after_play["sourcesStarted"], 0)
+
+    def test_download_says_why_it_cannot_save(self):
+        self.assertTrue(self.status_after_download.startswith(
+            "The song cannot be saved: a problem at line 6, column 13: unknown step token 'H4'"),
+            self.status_after_download)
+        self.assertEqual(os.listdir(DOWNLOADS), [])
 
     def test_a_mended_song_says_so(self):
         self.assertEqual(self.mended, [])
