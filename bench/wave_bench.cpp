@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <string>
+#include <algorithm>
 
 #ifdef _WIN32
 #include <io.h>
@@ -31,8 +33,10 @@
 #include "sound/sound_buffers.h"
 #include "synth/note_pitch.h"
 #include "synth/random_source.h"
+#include "synth/sine_lanes.h"
 #include "synth/track_renderer.h"
 #include "synth/voice.h"
+#include "synth/voice_block.h"
 #include "synth/waveforms.h"
 
 namespace {
@@ -245,7 +249,8 @@ void BM_noteIncrement(benchmark::State& state)
 // The cost grows with the note: one multiplication per semitone.
 BENCHMARK(BM_noteIncrement)->Arg(1)->Arg(60)->Arg(126);
 
-// The piece from the reset to the words the device plays.
+// The piece from the reset to the words the device plays, on the widest
+// path to the sines this processor runs, as the program takes it.
 void BM_renderPieceAndConvert(benchmark::State& state)
 {
     prepareInputs();
@@ -257,6 +262,78 @@ void BM_renderPieceAndConvert(benchmark::State& state)
     }
 }
 BENCHMARK(BM_renderPieceAndConvert)->Unit(benchmark::kMillisecond);
+
+// The paths a processor may take, by their number: 0 AVX-512, 1 AVX2,
+// 2 SSE2, 3 scalar. One it cannot run is skipped with the reason.
+bool takePath(benchmark::State& state, SinePath& before)
+{
+    const auto path = static_cast<SinePath>(state.range(0));
+    if (!canRunSinePath(path)) {
+        state.SkipWithError((std::string("this processor cannot run the ") + sinePathName(path) + " path").c_str());
+        return false;
+    }
+    before = activeSinePath();
+    useSinePath(path);
+    state.SetLabel(sinePathName(path));
+    return true;
+}
+
+void BM_renderPieceOnSinePath(benchmark::State& state)
+{
+    SinePath before;
+    if (!takePath(state, before)) {
+        return;
+    }
+    prepareInputs();
+    QuietStdout quiet;
+    for (auto _ : state) {
+        renderPiece();
+        convertToPcm16();
+        benchmark::ClobberMemory();
+    }
+    useSinePath(before);
+}
+BENCHMARK(BM_renderPieceOnSinePath)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// One block of frames of an instrument's values, the voice already stepped:
+// the stage of the render that takes the sines in lanes. Channel 1 takes
+// three sines a frame, 3 two, 10 one; 2 none.
+template <class Instrument> void timeInstrumentBlock(benchmark::State& state)
+{
+    VoiceBlock block;
+    float phase = 0.0f;
+    for (std::int32_t f = 0; f < BlockFrames; ++f) {
+        phase = wrapPhase(phase + 0.010615937411785126f);
+        block.phase[f] = phase;
+        block.amplitude[f] = 1.0f;
+        block.noise[f] = randomUnit();
+    }
+    float values[BlockFrames];
+    for (auto _ : state) {
+        Instrument::values(block, values, BlockFrames);
+        benchmark::DoNotOptimize(values);
+    }
+    state.SetItemsProcessed(state.iterations() * BlockFrames);
+}
+
+void BM_instrumentBlock(benchmark::State& state)
+{
+    switch (state.range(0)) {
+    case 1:
+        timeInstrumentBlock<waveform::ModulatedSine>(state);
+        break;
+    case 2:
+        timeInstrumentBlock<waveform::Pulse>(state);
+        break;
+    case 3:
+        timeInstrumentBlock<waveform::SineOfSine>(state);
+        break;
+    default:
+        timeInstrumentBlock<waveform::JitteredSine>(state);
+        break;
+    }
+}
+BENCHMARK(BM_instrumentBlock)->Arg(1)->Arg(2)->Arg(3)->Arg(10);
 
 // The floor under the render: as many calls of the double sine as the piece
 // makes, on arguments over the same ranges, and nothing else. Four
@@ -318,5 +395,34 @@ void BM_pieceSineCalls(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * PieceSineCalls);
 }
 BENCHMARK(BM_pieceSineCalls)->Unit(benchmark::kMillisecond);
+
+// The same arguments through the sines in lanes of each path, a block at a
+// time as the instruments hand them over.
+void BM_pieceSinesInLanes(benchmark::State& state)
+{
+    static bool prepared = false;
+    if (!prepared) {
+        prepareSineArguments();
+        prepared = true;
+    }
+    const auto path = static_cast<SinePath>(state.range(0));
+    if (!canRunSinePath(path)) {
+        state.SkipWithError((std::string("this processor cannot run the ") + sinePathName(path) + " path").c_str());
+        return;
+    }
+    state.SetLabel(sinePathName(path));
+    static double sines[BlockFrames];
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (std::int32_t begin = 0; begin < PieceSineCalls; begin += BlockFrames) {
+            const std::int32_t count = std::min(BlockFrames, PieceSineCalls - begin);
+            sinesOn(path, SineArguments + begin, sines, count);
+            sum += sines[0];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * PieceSineCalls);
+}
+BENCHMARK(BM_pieceSinesInLanes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace

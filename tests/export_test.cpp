@@ -30,6 +30,7 @@
 #include "support/expected_output.h"
 #include "support/source_files.h"
 #include "synth/random_source.h"
+#include "wave_version.h"
 
 namespace fs = std::filesystem;
 
@@ -464,6 +465,16 @@ TEST_F(ExportRun, ALinkOrAFifoAsTheTargetIsReplacedByTheFile)
     EXPECT_EQ(names(), (std::set<std::string>{"fifo.wav", "kept.wav", "link.wav"}));
 }
 
+// A byte that would reach the terminal as a command, or break a message's
+// line: any control byte but the line feed that ends each line, and DEL.
+bool holdsAControlByte(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\n') || byte == 0x7F;
+    });
+}
+
 struct CommandLineCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -503,6 +514,7 @@ TEST_P(CommandLine, IsAnsweredBeforeAnythingIsRendered)
         EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
     }
     EXPECT_EQ(run.errors.find("SND_UNIT_NUM"), std::string::npos) << run.errors;
+    EXPECT_FALSE(holdsAControlByte(run.errors)) << run.errors;
     EXPECT_TRUE(names().empty());
 }
 
@@ -512,6 +524,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"HelpPrintsTheUsage", {"--help"}, 0,
                         "usage: wave-export [--trim] [--song FILE] OUTPUT\n       wave-export --print-song\n", ""},
         CommandLineCase{"ShortHelpToo", {"piece.wav", "-h"}, 0, "usage: wave-export", ""},
+        CommandLineCase{"VersionPrintsTheVersion", {"--version"}, 0, "wave-export " WAVE_VERSION "\n", ""},
+        CommandLineCase{"VersionAnywhereWins", {"--trim", "piece.mp3", "--version"}, 0, "wave-export ", ""},
+        CommandLineCase{"VersionOnAFullDiskFails", {"--version"}, 1, "",
+                        "wave-export: cannot write the version: No space left on device", OutputTo::FullDisk},
         CommandLineCase{"UnknownOption", {"--loud", "piece.wav"}, 2, "",
                         "wave-export: unknown option '--loud'\n\nusage: wave-export"},
         CommandLineCase{"NoOutput", {"--trim"}, 2, "", "wave-export: no OUTPUT given\n\nusage:"},
@@ -519,6 +535,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownExtension", {"piece.mp3"}, 2, "",
                         "cannot tell the format of 'piece.mp3': the name must end in .wav or .flac"},
         CommandLineCase{"NoExtension", {"piece"}, 2, "", "cannot tell the format of 'piece'"},
+        // Names are shown with their control bytes escaped, DEL among them.
+        CommandLineCase{"NameThatWouldClearTheScreen", {"\x1B[2J\nline2.wav/"}, 2, "",
+                        "wave-export: cannot tell the format of '\\x1B[2J\\x0Aline2.wav/': the name"},
+        CommandLineCase{"OptionWithControlBytes", {"--lo\x7Fud\r", "piece.wav"}, 2, "",
+                        "wave-export: unknown option '--lo\\x7Fud\\x0D'\n"},
+        CommandLineCase{"SecondOutputWithControlBytes", {"a.wav", "\tb\x1B]0;title\x07.wav"}, 2, "",
+                        "not also '\\x09b\\x1B]0;title\\x07.wav'\n"},
         CommandLineCase{"SongWithoutItsFile", {"piece.wav", "--song"}, 2, "",
                         "wave-export: --song needs the name of a song file\n\nusage:"},
         CommandLineCase{"PrintSongWithAnOutput", {"--print-song", "piece.wav"}, 2, "",
@@ -583,6 +606,7 @@ TEST_P(BadOutput, FailsWithAMessageAndLeavesTheDirectoryAsItWas)
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_EQ(run.output, "");
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_FALSE(holdsAControlByte(run.errors)) << run.errors;
     const bool rendered = run.errors.find("SND_UNIT_NUM") != std::string::npos;
     EXPECT_EQ(rendered, c.rendersFirst) << "a problem the directory shows is found before the render";
     EXPECT_EQ(names(), before);
@@ -616,7 +640,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadOutputCase{"DiskFullForFlac", Prepared::Nothing, "piece.flac",
                       "cannot write 'piece.flac': File too large", true, 4096},
         BadOutputCase{"NameLongerThanADirectoryTakes", Prepared::Nothing, TooLongName,
-                      "wave-export: cannot write '" + TooLongName + "': File name too long", false}),
+                      "wave-export: cannot write '" + TooLongName + "': File name too long", false},
+        BadOutputCase{"MissingDirectoryWithControlBytes", Prepared::Nothing, "mis\x1B[1msing\x7F/piece.wav",
+                      "wave-export: cannot create a file in 'mis\\x1B[1msing\\x7F': No such file", false},
+        BadOutputCase{"TooLongNameWithControlBytes", Prepared::Nothing, "\n" + TooLongName,
+                      "wave-export: cannot write '\\x0A" + TooLongName + "': File name too long", false},
+        BadOutputCase{"DiskFullForANameWithControlBytes", Prepared::Nothing, "\x1B[2J.flac",
+                      "wave-export: cannot write '\\x1B[2J.flac': File too large", true, 4096}),
     [](const ::testing::TestParamInfo<BadOutputCase>& info) { return std::string(info.param.name); });
 
 // A stream's WAV goes out as it is written, its header first, with no copy
@@ -754,6 +784,14 @@ void writeFile(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+std::string readText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 SoundRead readSoundFile(const fs::path& path)
 {
     SF_INFO info{};
@@ -830,6 +868,43 @@ TEST_F(ExportRun, AMixBeyondFullScaleIsWrittenWithAWarning)
                           "wave-export: warning: the mix reaches 1.99 times full scale at 0.00 s; beyond 1.0 its "
                           "16-bit words wrap around to the other sign: lower the gains\n");
     EXPECT_EQ(names(), (std::set<std::string>{"loud.toml", "loud.wav"}));
+}
+
+// A song silent from its start, trimmed, leaves no frame to write: the file
+// is still one that a reader opens, of the right kind and format, holding
+// none. (A FLAC cannot say that its length is 0: it leaves it unknown.)
+TEST_F(ExportRun, ASilentSongTrimmedGivesAnEmptyFileOfItsKind)
+{
+    struct Silent {
+        const char* what;
+        const char* render;
+    };
+    const Silent songs[] = {
+        {"no gain in the mix", "channel = 1\nmix = 0\nleft = 1\nright = 1\nsteps = \"C4 - - E4\"\n"},
+        {"only rests", "channel = 1\nmix = 0.1\nleft = 1\nright = 1\nsteps = \". . . .\"\n"},
+        {"only a channel above 16", "channel = 17\nmix = 0.1\nleft = 1\nright = 1\nsteps = \"C4 -\"\n"},
+    };
+    struct Kind {
+        const char* file;
+        int majorFormat;
+    };
+    for (const Silent& song : songs) {
+        writeFile(directory / "silent.toml", "[[render]]\n" + std::string(song.render));
+        for (const Kind kind : {Kind{"silent.wav", SF_FORMAT_WAV}, Kind{"silent.flac", SF_FORMAT_FLAC}}) {
+            SCOPED_TRACE(std::string(song.what) + " to " + kind.file);
+            const Finished run = runTool(in({"--trim", "--song", "silent.toml", kind.file}));
+            ASSERT_EQ(run.exitCode, 0) << run.errors;
+            SF_INFO info{};
+            SNDFILE* sound = sf_open((directory / kind.file).c_str(), SFM_READ, &info);
+            ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
+            const SoundRead read = readSound(sound, info);
+            EXPECT_EQ(read.info.format, kind.majorFormat | SF_FORMAT_PCM_16);
+            EXPECT_EQ(read.info.channels, 2);
+            EXPECT_EQ(read.info.samplerate, 22050);
+            EXPECT_EQ(read.words.size(), 0u);
+            fs::remove(directory / kind.file);
+        }
+    }
 }
 
 struct BadSongCase {
@@ -954,6 +1029,56 @@ TEST_F(ExportRun, ASongThatCannotBeReadIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(run.errors, c.message);
         EXPECT_EQ(names(), std::set<std::string>{"folder.toml"});
     }
+}
+
+// The song is never the output, whatever names or links lead to it: the
+// run is refused before anything is rendered, and the song stays as it was.
+// An output that is a link to the song is replaced itself, as any link is.
+TEST_F(ExportRun, TheSongFileIsNeverTheOutput)
+{
+    const std::string songText = renderWithSteps("\"C4 - - .\"");
+    writeFile(directory / "same.wav", songText);
+    fs::create_symlink("same.wav", directory / "song-link.toml");
+    fs::create_hard_link(directory / "same.wav", directory / "hard.wav");
+    fs::create_symlink("same.wav", directory / "output-link.wav");
+    struct SameFile {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool appendToTheSong; // standard output opened on the song, at its end
+        std::string message;
+    };
+    const SameFile cases[] = {
+        {"one name", {"--song", "same.wav", "same.wav"}, false,
+         "wave-export: 'same.wav' is the song file 'same.wav' itself: the render would replace the song\n"},
+        {"another path", {"--song", "./same.wav", "same.wav"}, false, "'same.wav' is the song file './same.wav'"},
+        {"the song read through a link", {"--trim", "--song", "song-link.toml", "same.wav"}, false,
+         "'same.wav' is the song file 'song-link.toml' itself"},
+        {"a hard link", {"--song", "same.wav", "hard.wav"}, false, "'hard.wav' is the song file 'same.wav'"},
+        {"standard output into the song", {"--song", "same.wav", "-"}, true,
+         "wave-export: standard output is the song file 'same.wav' itself"},
+    };
+    const std::set<std::string> before = names();
+    for (const SameFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        Launch how = in(c.arguments);
+        const int song = c.appendToTheSong ? open((directory / "same.wav").c_str(), O_WRONLY | O_APPEND) : -1;
+        how.standardOutput = song;
+        const Finished run = runTool(how);
+        if (song >= 0) {
+            close(song);
+        }
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("SND_UNIT_NUM"), std::string::npos) << "refused before the render";
+        EXPECT_EQ(names(), before);
+        EXPECT_TRUE(readText(directory / "same.wav") == songText) << "the song was changed";
+        writeFile(directory / "same.wav", songText);
+    }
+
+    const Finished run = runTool(in({"--trim", "--song", "same.wav", "output-link.wav"}));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(directory / "output-link.wav")));
+    EXPECT_TRUE(readText(directory / "same.wav") == songText) << "the song was changed";
 }
 
 } // namespace

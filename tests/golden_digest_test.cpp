@@ -9,6 +9,7 @@
 #include <iomanip>
 #include <string>
 
+#include "effects/track_chain.h"
 #include "output/pcm16.h"
 #include "player/sound_reset.h"
 #include "song/song_render.h"
@@ -16,6 +17,7 @@
 #include "sound/sound_buffers.h"
 #include "support/golden_digests.h"
 #include "support/sha256.h"
+#include "support/sine_paths.h"
 #include "synth/random_source.h"
 #include "synth/track_renderer.h"
 
@@ -69,6 +71,7 @@ TEST(WholePiece, EachTrackEntersAtItsFirstNote)
     };
     randomState = 1;
     resetSound();
+    KeepWholeTracks = true;
     for (const TrackEntry& entry : cases) {
         const TrackSpec& track = TrackSchedule[entry.row - 1];
         renderTrack(track.channel, track.steps, track.mixGain, track.leftGain, track.rightGain);
@@ -80,6 +83,7 @@ TEST(WholePiece, EachTrackEntersAtItsFirstNote)
         }
         EXPECT_EQ(first, entry.firstFrame) << "row " << entry.row;
     }
+    KeepWholeTracks = false;
 }
 
 TEST(WholePiece, MixPeaksNearThreeQuartersOfFullScaleAndNoSampleWraps)
@@ -111,5 +115,21 @@ TEST(WholePiece, MixAndPcmMatchTheirGoldenDigests)
     convertToPcm16();
     EXPECT_EQ(sha256Hex(MixBuffer, PcmBytes), GoldenPcmDigest);
 }
+
+// Every path a processor may take to the sines gives the same piece; each
+// that this one cannot run is skipped, and says so.
+class OnEverySinePath : public ::testing::TestWithParam<SinePath> {};
+
+TEST_P(OnEverySinePath, MixAndPcmMatchTheirGoldenDigests)
+{
+    SKIP_UNLESS_SINE_PATH_RUNS(GetParam());
+    const wave_test::SinePathInUse path(GetParam());
+    renderPieceFromProgramStart();
+    EXPECT_EQ(sha256Hex(MixBuffer, sizeof MixBuffer), GoldenMixDigest);
+    convertToPcm16();
+    EXPECT_EQ(sha256Hex(MixBuffer, PcmBytes), GoldenPcmDigest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OnEverySinePath, ::testing::ValuesIn(AllSinePaths), wave_test::sinePathTestName);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "synth/random_source.h"
 #include "synth_test_helpers.h"
@@ -75,6 +76,36 @@ TEST_F(NoiseSource, TheUnitValueIsTheDrawOver32767RoundedOnceAndIncludesBothEnds
         randomState = c.before;
         EXPECT_TRUE(sameBits(randomUnit(), c.value));
         EXPECT_EQ(randomState, synth_test::stateAfterDraws(c.before, 1));
+    }
+}
+
+// Draws in lanes against the same draws one by one, from seeded states and
+// counts: short counts above all, where the lanes are not filled, and the
+// states at the edges of the generator.
+TEST_F(NoiseSource, DrawsInLanesAreTheDrawsOneByOne)
+{
+    std::uint64_t dice = 20261225u;
+    const auto roll = [&dice] {
+        dice = dice * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(dice >> 32);
+    };
+    const std::uint32_t edges[] = {0u, 1u, 0xFFFFFFFFu, 0x80000000u, 0x2170F641u, 0xE7BDC4ECu};
+    std::vector<float> inLanes;
+    for (int round = 0; round < 600; ++round) {
+        const std::uint32_t start = round % 5 == 0 ? edges[roll() % 6] : roll();
+        const auto count = static_cast<std::int32_t>(round % 7 == 0 ? roll() % 3000 : roll() % 40);
+        inLanes.assign(static_cast<std::size_t>(count) + 1, -1.0f);
+        randomState = start;
+        randomUnits(inLanes.data(), count);
+        const std::uint32_t after = randomState;
+        randomState = start;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const float oneByOne = randomUnit();
+            ASSERT_TRUE(sameBits(inLanes[static_cast<std::size_t>(i)], oneByOne))
+                << "draw " << i << " of " << count << " from state " << start;
+        }
+        ASSERT_EQ(after, randomState) << count << " draws from state " << start;
+        ASSERT_TRUE(sameBits(inLanes.back(), -1.0f)) << "written past " << count << " draws";
     }
 }
 

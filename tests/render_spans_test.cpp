@@ -1,7 +1,9 @@
-// Rendering only where there may be sound: the finished track, the mix and
-// the noise source come out as the frame step over every unit and whole-
-// buffer passes after it make them, to the bit, at the edges where sound
-// begins and ends; and nothing outside the spans is anything but +0.0.
+// Rendering only where there may be sound, in a tile that trails the
+// renderer, with the sines in lanes: the finished track, the mix and the
+// noise source come out as the frame step over every unit and whole-buffer
+// passes after it make them, to the bit, at the edges where sound begins and
+// ends, on every path to the sines; and nothing outside the spans is
+// anything but +0.0.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "effects/post_chain.h"
@@ -19,6 +22,7 @@
 #include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 #include "support/exact_float.h"
+#include "support/sine_paths.h"
 #include "synth/note_pitch.h"
 #include "synth/random_source.h"
 #include "synth/step_string.h"
@@ -175,12 +179,17 @@ void restoreState(const SoundState& state, const float* trackCopy, const float* 
 }
 
 // Renders `r` over spans from the state the buffers are in, then again over
-// whole buffers from the same state, and compares the track, the mix and
+// whole buffers from the same state, and compares the track (where the
+// render keeps it whole; else TrackBuffer must be left silent), the mix and
 // the noise source. Leaves the state that the render over spans left.
 ::testing::AssertionResult rendersAsWholeBufferPassesDo(const Render& r)
 {
     const SoundState before = keepState(TrackBefore, MixBefore);
     renderTrackQuietly(r);
+    const bool trackKept = KeepWholeTracks;
+    if (!trackKept && !isEmpty(TrackSpan)) {
+        return ::testing::AssertionFailure() << "a track that is not kept whole leaves a span of TrackBuffer";
+    }
     if (auto silent = silentOutside(TrackBuffer, TrackSpan); !silent) {
         return silent << " (the track)";
     }
@@ -195,7 +204,8 @@ void restoreState(const SoundState& state, const float* trackCopy, const float* 
         MixSpan = WholeBuffer;
         renderOverWholeBuffers(r);
     }
-    ::testing::AssertionResult same = sameAsKept(TrackBuffer, rendered.track, TrackRendered);
+    ::testing::AssertionResult same
+        = trackKept ? sameAsKept(TrackBuffer, rendered.track, TrackRendered) : ::testing::AssertionSuccess();
     if (!same) {
         same << " (the track)";
     } else if (same = sameAsKept(MixBuffer, rendered.mix, MixRendered); !same) {
@@ -205,8 +215,12 @@ void restoreState(const SoundState& state, const float* trackCopy, const float* 
                                              << randomState << " was expected";
     }
     // Where they are the same, the buffers already hold what the render over
-    // spans left.
-    if (same) {
+    // spans left (but for the track, where it was not kept).
+    if (same && !trackKept) {
+        restoreSpan(TrackBuffer, NoSamples, TrackRendered);
+        TrackSpan = NoSamples;
+        MixSpan = rendered.mix;
+    } else if (same) {
         TrackSpan = rendered.track;
         MixSpan = rendered.mix;
     } else {
@@ -417,15 +431,22 @@ unsigned char PcmExpected[sizeof MixBuffer];
 // Many schedules of a few renders each, every render both ways from the
 // state the renders before it left: the track, the mix, the noise source
 // and, at the end of each schedule, the converted words and the reset.
-// Each seed is a test of its own, so that they run side by side.
+// Every other schedule renders as the program does, the track not kept
+// whole, where the mix, the words and the noise are compared. Each seed,
+// on its path to the sines, is a test of its own, so that they run side by
+// side.
 class RandomSchedules : public synth_test::RenderFromProgramStart,
-                        public ::testing::WithParamInterface<std::uint64_t> {};
+                        public ::testing::WithParamInterface<std::tuple<std::uint64_t, SinePath>> {};
 
 TEST_P(RandomSchedules, RenderAsWholeBufferPassesDo)
 {
+    const auto [seed, path] = GetParam();
+    SKIP_UNLESS_SINE_PATH_RUNS(path);
+    const wave_test::SinePathInUse sines(path);
     constexpr int Schedules = 30;
-    ScheduleDice dice(GetParam());
+    ScheduleDice dice(seed);
     for (int schedule = 0; schedule < Schedules; ++schedule) {
+        KeepWholeTracks = schedule % 2 == 0;
         resetSound();
         ASSERT_TRUE(silentOutside(TrackBuffer, NoSamples)) << "the reset, in schedule " << schedule;
         ASSERT_TRUE(silentOutside(MixBuffer, NoSamples)) << "the reset, in schedule " << schedule;
@@ -449,7 +470,26 @@ TEST_P(RandomSchedules, RenderAsWholeBufferPassesDo)
     EXPECT_TRUE(silentOutside(MixBuffer, NoSamples)) << "the last reset";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomSchedules, ::testing::Values(20261225u, 1u, 2u, 3u));
+// The first seed on every path; the others on the path the program takes
+// on this processor, the widest.
+std::vector<std::tuple<std::uint64_t, SinePath>> seedsAndPaths()
+{
+    std::vector<std::tuple<std::uint64_t, SinePath>> cases;
+    for (const SinePath path : AllSinePaths) {
+        cases.emplace_back(20261225u, path);
+    }
+    for (const std::uint64_t seed : {1u, 2u, 3u}) {
+        cases.emplace_back(seed, activeSinePath());
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomSchedules, ::testing::ValuesIn(seedsAndPaths()),
+                         [](const ::testing::TestParamInfo<std::tuple<std::uint64_t, SinePath>>& info) {
+                             const SinePath path = std::get<1>(info.param);
+                             return std::to_string(std::get<0>(info.param)) + "_"
+                                    + wave_test::sinePathTestName({path, info.index});
+                         });
 
 TEST_F(RenderSpans, TheResetClearsWhatTheRendersLeftAndNothingElseIsWritten)
 {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,18 +15,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/sdl/sdl_process.h"
 #include "platform/wave_out.h"
 
 namespace {
 
 // The layer asks the device for 4096 frames of 4 bytes per buffer.
 constexpr std::size_t DeviceBufferBytes = 4096 * 4;
+// A device that does not answer is given up within a few seconds (5); a
+// call that takes this long has waited for it.
+constexpr auto LongerThanAnyDeadline = std::chrono::seconds(30);
 
 WAVEFORMATEX pcm16Stereo()
 {
@@ -55,6 +62,24 @@ std::vector<char> readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A header for the whole of `block`, played once.
+WAVEHDR headerFor(std::vector<char>& block)
+{
+    WAVEHDR header{};
+    header.lpData = block.data();
+    header.dwBufferLength = static_cast<DWORD>(block.size());
+    header.dwLoops = 1;
+    return header;
+}
+
+// Waits, up to 10 s, until the device has written `bytes` to `path`.
+void waitUntilWritten(const std::string& path, long long bytes)
+{
+    for (int waited = 0; fileSize(path) < bytes && waited < 10000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // The disk output, one buffer per millisecond into a file of this case.
@@ -131,10 +156,7 @@ TEST_F(DiskDevice, PlaysTheBlockOnceThenSilenceAndCloseStopsTheDevice)
     for (std::size_t i = 0; i < block.size(); ++i) {
         block[i] = static_cast<char>(1 + i % 251);
     }
-    WAVEHDR header{};
-    header.lpData = block.data();
-    header.dwBufferLength = static_cast<DWORD>(block.size());
-    header.dwLoops = 1;
+    WAVEHDR header = headerFor(block);
     const WAVEFORMATEX format = pcm16Stereo();
     HWAVEOUT device = nullptr;
 
@@ -143,9 +165,7 @@ TEST_F(DiskDevice, PlaysTheBlockOnceThenSilenceAndCloseStopsTheDevice)
     ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_NOERROR);
     const long long wanted = static_cast<long long>(block.size() + 8 * DeviceBufferBytes);
-    for (int waited = 0; fileSize(path) < wanted && waited < 10000; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitUntilWritten(path, wanted);
     ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
     const long long closedAt = fileSize(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -187,6 +207,87 @@ TEST_F(DiskDevice, OpenLeavesTheSignalsAloneAndHasTheLocaleChosenFirst)
     const char* locale = std::getenv("LC_ALL");
     EXPECT_STREQ(locale != nullptr ? locale : "", "C.UTF-8");
     EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+}
+
+// Last in this file: each of these gives SDL's audio up for the rest of the
+// process, which then opens no other device. Run in one process, as the
+// test program alone runs them, the second of them has nothing to test.
+class NeverAnswering : public DiskDevice {
+protected:
+    void SetUp() override
+    {
+        if (sdlAudioAbandoned()) {
+            GTEST_SKIP() << "an earlier case gave SDL's audio up in this process";
+        }
+        DiskDevice::SetUp();
+    }
+};
+
+// A sound server that takes the connection and never answers, as a stopped
+// one does: a socket that listens and never accepts.
+TEST_F(NeverAnswering, OpenGivesUpOnASoundServer)
+{
+    const std::string socketPath = temporaryPath("mute-server");
+    const std::string clientConfig = temporaryPath("client.conf");
+    std::ofstream(clientConfig) << "autospawn = no\n";
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(server, 16), 0);
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+    setenv("PULSE_CLIENTCONFIG", clientConfig.c_str(), 1);
+    setenv("PULSE_COOKIE", temporaryPath("cookie").c_str(), 1);
+    const WAVEFORMATEX format = pcm16Stereo();
+    HWAVEOUT device = reinterpret_cast<HWAVEOUT>(std::uintptr_t{1});
+
+    const auto started = std::chrono::steady_clock::now();
+    const MMRESULT result = waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    const auto waited = std::chrono::steady_clock::now() - started;
+
+    EXPECT_NE(result, MMSYSERR_NOERROR);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_LT(waited, LongerThanAnyDeadline);
+    DiskDevice::SetUp();
+    EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NODRIVER)
+        << "a device was opened beside the open that never returned";
+    EXPECT_EQ(device, nullptr);
+    close(server);
+    for (const std::string& path : {socketPath, clientConfig, temporaryPath("cookie")}) {
+        std::remove(path.c_str());
+    }
+}
+
+// The disk output with a delay of 49 days between buffers: its audio thread
+// sleeps on after the first one, and a close that waited for it would wait
+// as long.
+TEST_F(NeverAnswering, CloseLetsTheDeviceGoAndTakesItsBlockBack)
+{
+    setenv("SDL_DISKAUDIODELAY", "-1", 1);
+    std::vector<char> block(4 * DeviceBufferBytes, 1);
+    WAVEHDR header = headerFor(block);
+    const WAVEFORMATEX format = pcm16Stereo();
+    HWAVEOUT device = nullptr;
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_NOERROR);
+    waitUntilWritten(path, static_cast<long long>(DeviceBufferBytes));
+    ASSERT_GT(fileSize(path), 0) << "the device never played";
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    const auto waited = std::chrono::steady_clock::now() - started;
+
+    EXPECT_LT(waited, LongerThanAnyDeadline);
+    EXPECT_EQ(header.dwFlags & WHDR_INQUEUE, 0u) << "the block is still the device's";
+    EXPECT_NE(header.dwFlags & WHDR_DONE, 0u);
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_INVALHANDLE) << "the handle outlived its close";
+    EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NODRIVER)
+        << "a device was opened beside the close that never returned";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "effects/track_chain.h"
 #include "player/sound_reset.h"
 #include "sound/sound_buffers.h"
 #include "support/exact_float.h"
@@ -75,7 +76,8 @@ inline Frame referenceFrame(std::int32_t channel, ReferenceVoice& voice, float p
 }
 
 /// A render as the program starts one: no device, both buffers empty, the
-/// noise source at its first draw.
+/// noise source at its first draw; and each finished track kept whole in
+/// TrackBuffer, for the tests to read.
 class RenderFromProgramStart : public ::testing::Test {
 protected:
     void SetUp() override
@@ -84,7 +86,9 @@ protected:
         WaveOutHandle = nullptr;
         resetSound();
         randomState = 1;
+        KeepWholeTracks = true;
     }
+    void TearDown() override { KeepWholeTracks = false; }
 };
 
 } // namespace synth_test

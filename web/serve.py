@@ -4,6 +4,12 @@ types a browser insists on (.wasm as application/wasm, scripts as
 JavaScript) and without caching, so that a rebuilt page is seen at once.
 Ctrl-C (or SIGTERM, SIGHUP) stops it cleanly.
 
+Every request is answered with an HTTP status, a malformed one too (400 for
+a path that no file can have, such as one with a NUL byte); a connection on
+which a whole request does not arrive within IDLE_TIMEOUT_SECONDS of
+silence is answered 408 and closed, so that idle connections hold no thread
+for long; the listen queue is the system's usual length.
+
 usage: serve.py DIR [--port PORT]   (port 8000 unless given; 0 picks a free one)
 
 Exit codes: 0 when stopped, 1 when the folder or the port cannot be used,
@@ -15,11 +21,16 @@ import functools
 import http.server
 import os
 import signal
+import socket
 import sys
 import threading
+from http import HTTPStatus
 
 HOST = "127.0.0.1"
 DEFAULT_PORT = 8000
+# How long a connection may stay silent, while its request comes or while its
+# answer is being sent, before the server gives it up.
+IDLE_TIMEOUT_SECONDS = 20
 
 TYPES = {
     ".wasm": "application/wasm",
@@ -34,6 +45,65 @@ TYPES = {
 
 class PageRequestHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
+    timeout = IDLE_TIMEOUT_SECONDS
+    # A request line without a version, or with one that cannot be read, is
+    # answered as HTTP/1.0 is, with a status line, not in the headerless
+    # HTTP/0.9 that no client speaks any more.
+    default_request_version = "HTTP/1.0"
+
+    def handle_one_request(self):
+        """Reads and answers one request, with a status whatever comes. The
+        base class answers every malformed request it reads; a request line
+        that does not come in time, which it gives up in silence, is
+        answered 408 here, a failure of this server's own 500, and a client
+        that went away or stopped reading is let go without a word."""
+        self.raw_requestline = None
+        self.answered = False
+        try:
+            super().handle_one_request()
+            if self.raw_requestline is None:
+                self.answer_timeout()
+        except (ConnectionError, TimeoutError):
+            self.close_connection = True
+        except Exception as error:  # noqa: BLE001 - whatever it is, the client gets a status
+            self.log_error("cannot answer %r: %r", self.raw_requestline, error)
+            self.close_connection = True
+            if not self.answered:
+                try:
+                    self.send_error(HTTPStatus.INTERNAL_SERVER_ERROR)
+                except OSError:
+                    pass
+
+    def parse_request(self):
+        try:
+            parsed = super().parse_request()
+        except TimeoutError:  # the headers stopped coming
+            self.answer_timeout()
+            return False
+        if not parsed and not self.answered:  # an empty request line
+            self.send_error(HTTPStatus.BAD_REQUEST, "No request")
+        return parsed
+
+    def answer_timeout(self):
+        if self.raw_requestline is None:
+            # Nothing of the request was read: answer in our own version.
+            self.requestline, self.request_version, self.command = "", self.protocol_version, ""
+        self.send_error(HTTPStatus.REQUEST_TIMEOUT)
+
+    def send_response_only(self, code, message=None):
+        self.answered = True
+        super().send_response_only(code, message)
+
+    def send_head(self):
+        try:
+            return super().send_head()
+        except ValueError:
+            # A NUL byte or a lone surrogate in the path: the system cannot
+            # even look such a name up, so no file has it.
+            if self.answered:
+                raise
+            self.send_error(HTTPStatus.BAD_REQUEST, "No file can have this name")
+            return None
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-cache")
@@ -52,12 +122,16 @@ class QuietPageRequestHandler(PageRequestHandler):
 
 class PageServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
+    # Connections waiting to be taken: a browser opens several at once.
+    request_queue_size = socket.SOMAXCONN
 
 
-def make_server(directory, port=DEFAULT_PORT, quiet=False):
+def make_server(directory, port=DEFAULT_PORT, quiet=False, idle_timeout=IDLE_TIMEOUT_SECONDS):
     """An HTTP server for the files under directory on HOST:port, not yet
-    serving; port 0 picks a free one (server.server_port tells which)."""
-    handler_class = QuietPageRequestHandler if quiet else PageRequestHandler
+    serving; port 0 picks a free one (server.server_port tells which).
+    idle_timeout: seconds of silence after which a connection is given up."""
+    base = QuietPageRequestHandler if quiet else PageRequestHandler
+    handler_class = type(base.__name__, (base,), {"timeout": idle_timeout})
     return PageServer((HOST, port), functools.partial(handler_class, directory=os.fspath(directory)))
 
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "sound/sound_buffers.h"
+#include "sound/vector_clones.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ float echoSample(float current, float earlier, double gain)
 // Written in groups of four so that the compiler puts each group in vector
 // registers; every sample still gets its own double product and sum and one
 // rounding, so the result is that of the sample-by-sample pass.
+WAVE_WIDEST_LANES
 void echoStretch(float* __restrict out, const float* __restrict earlier, std::size_t count, double gain)
 {
     std::size_t i = 0;
@@ -34,6 +36,7 @@ void echoStretch(float* __restrict out, const float* __restrict earlier, std::si
 
 // The same for samples whose input is +0.0: gain * earlier + 0.0, where the
 // sum keeps +0.0 from a product of -0.0 as the recursion does.
+WAVE_WIDEST_LANES
 void echoSilenceStretch(float* __restrict out, const float* __restrict earlier, std::size_t count, double gain)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -42,13 +45,14 @@ void echoSilenceStretch(float* __restrict out, const float* __restrict earlier, 
 }
 
 template <class Stretch>
-void echoInStretches(std::int32_t first, std::int32_t last, std::int32_t delay, double gain, Stretch stretch)
+void echoInStretches(TrackFrames track, std::int32_t first, std::int32_t last, std::int32_t delay, double gain,
+                     Stretch stretch)
 {
     const std::size_t lag = 2 * static_cast<std::size_t>(delay);
-    const std::size_t end = 2 * static_cast<std::size_t>(last);
-    for (std::size_t start = 2 * static_cast<std::size_t>(first); start < end; start += lag) {
-        const std::size_t count = std::min(lag, end - start);
-        stretch(TrackBuffer + start, TrackBuffer + start - lag, count, gain);
+    float* const end = track.at(last);
+    for (float* start = track.at(first); start < end; start += lag) {
+        const auto count = std::min(lag, static_cast<std::size_t>(end - start));
+        stretch(start, start - lag, count, gain);
     }
 }
 
@@ -61,14 +65,14 @@ void scaleByOnePlusGain(double gain)
 
 } // namespace
 
-void echoFrames(std::int32_t first, std::int32_t last, std::int32_t delay, float gain)
+void echoFrames(TrackFrames track, std::int32_t first, std::int32_t last, std::int32_t delay, float gain)
 {
-    echoInStretches(first, last, delay, gain, echoStretch);
+    echoInStretches(track, first, last, delay, gain, echoStretch);
 }
 
-void echoSilenceFrames(std::int32_t first, std::int32_t last, std::int32_t delay, float gain)
+void echoSilenceFrames(TrackFrames track, std::int32_t first, std::int32_t last, std::int32_t delay, float gain)
 {
-    echoInStretches(first, last, delay, gain, echoSilenceStretch);
+    echoInStretches(track, first, last, delay, gain, echoSilenceStretch);
 }
 
 void addEcho(std::uint32_t delay, float gain)
@@ -82,5 +86,5 @@ void addEcho(std::uint32_t delay, float gain)
         return;
     }
     const auto frames = static_cast<std::int32_t>(delay);
-    echoFrames(frames, SND_BUFFER_FRAMES, frames, gain);
+    echoFrames(wholeTrackBuffer(), frames, SND_BUFFER_FRAMES, frames, gain);
 }

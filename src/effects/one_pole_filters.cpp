@@ -49,20 +49,15 @@ struct HighBoostStep {
     }
 };
 
-float* frameAt(std::int32_t frame)
-{
-    return TrackBuffer + 2 * static_cast<std::size_t>(frame);
-}
-
 // One frame after the other. On silent input the frames are not read: past
 // the end of its input a filter only decays, within a few hundred frames.
 template <bool SilentInput = false, class Step>
-void filterSerially(std::int32_t first, std::int32_t last, Step step)
+void filterSerially(TrackFrames track, std::int32_t first, std::int32_t last, Step step)
 {
-    FramePair y = loadFrame(frameAt(first - 1));
+    FramePair y = loadFrame(track.at(first - 1));
     for (std::int32_t frame = first; frame < last; ++frame) {
-        y = step(SilentInput ? FramePair{0.0f, 0.0f} : loadFrame(frameAt(frame)), y);
-        storeFrame(frameAt(frame), y);
+        y = step(SilentInput ? FramePair{0.0f, 0.0f} : loadFrame(track.at(frame)), y);
+        storeFrame(track.at(frame), y);
     }
 }
 
@@ -70,36 +65,36 @@ void filterSerially(std::int32_t first, std::int32_t last, Step step)
 // reading the input from StretchInput (which starts at frame `stretch`),
 // until both sides meet what is already there.
 template <class Step>
-void refilterUntilMet(std::int32_t stretch, std::int32_t first, std::int32_t last, Step step)
+void refilterUntilMet(TrackFrames track, std::int32_t stretch, std::int32_t first, std::int32_t last, Step step)
 {
-    FramePair y = loadFrame(frameAt(first - 1));
+    FramePair y = loadFrame(track.at(first - 1));
     for (std::int32_t frame = first; frame < last; ++frame) {
         y = step(loadFrame(StretchInput + 2 * (frame - stretch)), y);
-        if (sameBits(loadFrame(frameAt(frame)), y)) {
+        if (sameBits(loadFrame(track.at(frame)), y)) {
             return;
         }
-        storeFrame(frameAt(frame), y);
+        storeFrame(track.at(frame), y);
     }
 }
 
 template <class Step>
-void filterStretch(std::int32_t first, std::int32_t last, Step step)
+void filterStretch(TrackFrames track, std::int32_t first, std::int32_t last, Step step)
 {
     const std::int32_t length = (last - first) / Segments;
     if (length < ShortestSegment) {
-        filterSerially(first, last, step);
+        filterSerially(track, first, last, step);
         return;
     }
     // The first segment starts from the true value and is never filtered
     // again, so its input need not be kept; the run-ins of the others read
     // the end of it.
     const std::int32_t kept = length - RunIn;
-    std::memcpy(StretchInput + 2 * kept, frameAt(first + kept),
+    std::memcpy(StretchInput + 2 * kept, track.at(first + kept),
                 sizeof(float) * 2 * static_cast<std::size_t>(last - first - kept));
 
     // One pair per segment, which the compiler keeps in a register of its own.
     FramePair y[Segments];
-    y[0] = loadFrame(frameAt(first - 1));
+    y[0] = loadFrame(track.at(first - 1));
     // The run-ins, side by side like the segments: each is as serial as the
     // filter itself.
     for (std::int32_t s = 1; s < Segments; ++s) {
@@ -117,7 +112,7 @@ void filterStretch(std::int32_t first, std::int32_t last, Step step)
     for (std::int32_t j = 0; j < length; ++j) {
 #pragma GCC unroll 8
         for (std::int32_t s = 0; s < Segments; ++s) {
-            float* frame = frameAt(first + s * length + j);
+            float* frame = track.at(first + s * length + j);
             y[s] = step(loadFrame(frame), y[s]);
             storeFrame(frame, y[s]);
         }
@@ -125,51 +120,51 @@ void filterStretch(std::int32_t first, std::int32_t last, Step step)
 
     for (std::int32_t s = 1; s < Segments; ++s) {
         const std::int32_t start = first + s * length;
-        if (!sameBits(loadFrame(frameAt(start - 1)), ranIn[s])) {
-            refilterUntilMet(first, start, start + length, step);
+        if (!sameBits(loadFrame(track.at(start - 1)), ranIn[s])) {
+            refilterUntilMet(track, first, start, start + length, step);
         }
     }
-    filterSerially(first + Segments * length, last, step);
+    filterSerially(track, first + Segments * length, last, step);
 }
 
 template <class Step>
-void filterFrames(std::int32_t first, std::int32_t last, Step step)
+void filterFrames(TrackFrames track, std::int32_t first, std::int32_t last, Step step)
 {
     for (std::int32_t stretch = first; stretch < last; stretch += StretchFrames) {
-        filterStretch(stretch, std::min(last, stretch + StretchFrames), step);
+        filterStretch(track, stretch, std::min(last, stretch + StretchFrames), step);
     }
 }
 
 } // namespace
 
-void lowPassFrames(std::int32_t first, std::int32_t last, float k)
+void lowPassFrames(TrackFrames track, std::int32_t first, std::int32_t last, float k)
 {
-    filterFrames(first, last, LowPassStep{WidePair{k, k}});
+    filterFrames(track, first, last, LowPassStep{WidePair{k, k}});
 }
 
-void highBoostFrames(std::int32_t first, std::int32_t last, float k)
+void highBoostFrames(TrackFrames track, std::int32_t first, std::int32_t last, float k)
 {
-    filterFrames(first, last, HighBoostStep{WidePair{k, k}});
+    filterFrames(track, first, last, HighBoostStep{WidePair{k, k}});
 }
 
-void lowPassSilenceFrames(std::int32_t first, std::int32_t last, float k)
+void lowPassSilenceFrames(TrackFrames track, std::int32_t first, std::int32_t last, float k)
 {
-    filterSerially<true>(first, last, LowPassStep{WidePair{k, k}});
+    filterSerially<true>(track, first, last, LowPassStep{WidePair{k, k}});
 }
 
-void highBoostSilenceFrames(std::int32_t first, std::int32_t last, float k)
+void highBoostSilenceFrames(TrackFrames track, std::int32_t first, std::int32_t last, float k)
 {
-    filterSerially<true>(first, last, HighBoostStep{WidePair{k, k}});
+    filterSerially<true>(track, first, last, HighBoostStep{WidePair{k, k}});
 }
 
 void lowPassTrack(float k)
 {
     TrackSpan = WholeBuffer;
-    lowPassFrames(1, SND_BUFFER_FRAMES, k);
+    lowPassFrames(wholeTrackBuffer(), 1, SND_BUFFER_FRAMES, k);
 }
 
 void highBoostTrack(float k)
 {
     TrackSpan = WholeBuffer;
-    highBoostFrames(1, SND_BUFFER_FRAMES, k);
+    highBoostFrames(wholeTrackBuffer(), 1, SND_BUFFER_FRAMES, k);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "effects/track_frames.h"
+
 /// The number of frames that a filter works through at a time: frames.
 inline constexpr std::int32_t FilterStepFrames = 8192;
 
@@ -21,14 +23,15 @@ void lowPassTrack(float k);
 /// Every frame is processed; TrackSpan is left whole.
 void highBoostTrack(float k);
 
-/// The same recursions for the frames [first, last) alone, for a pass that
-/// runs in steps: frame first - 1 must already be filtered, the frames from
-/// `first` on not yet. first: 1 to last. last: up to 3,969,000.
+/// The same recursions for the frames [first, last) of `track` alone, for a
+/// pass that runs in steps: frame first - 1 must already be filtered, the
+/// frames from `first` on not yet; `track` must hold first - 1 to last.
+/// first: 1 to last. last: up to 3,969,000.
 /// Steps of FilterStepFrames or more run several times as fast as short ones.
-void lowPassFrames(std::int32_t first, std::int32_t last, float k);
-void highBoostFrames(std::int32_t first, std::int32_t last, float k);
+void lowPassFrames(TrackFrames track, std::int32_t first, std::int32_t last, float k);
+void highBoostFrames(TrackFrames track, std::int32_t first, std::int32_t last, float k);
 
 /// The same for frames whose input is +0.0, without reading it: what the
 /// frames hold before is overwritten, whatever it is.
-void lowPassSilenceFrames(std::int32_t first, std::int32_t last, float k);
-void highBoostSilenceFrames(std::int32_t first, std::int32_t last, float k);
+void lowPassSilenceFrames(TrackFrames track, std::int32_t first, std::int32_t last, float k);
+void highBoostSilenceFrames(TrackFrames track, std::int32_t first, std::int32_t last, float k);

@@ -1,6 +1,7 @@
 #include "effects/track_chain.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "effects/echo.h"
@@ -9,11 +10,30 @@
 #include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 
+bool KeepWholeTracks = false;
+
 namespace {
 
 // How far an echo advances at a time, so that all stages stay close together
 // and the frames between them in cache: frames.
 constexpr std::int32_t MaxStep = 4096;
+
+// The track being rendered lives in a tile of frames that slides along
+// behind the renderer: the frames [TileStart, TileStart + TileFrames). The
+// frames that a stage or the mix-in may still read lie less than the two
+// echoes' delays, a step of each stage and a unit behind the farthest one
+// written, some 29,000 frames; the tile holds four times that, so that it
+// slides seldom (1 MiB). Every frame of it that is read has been written
+// for this track first: by the renderer, by a stage, or cleared where the
+// renderer writes nothing (before the track's first sound, in units
+// without sound, and past the render up to where the stages start); a
+// stage past the end of its input does not read it. So what the last track
+// left in the tile is never read.
+constexpr std::int32_t TileFrames = 131072;
+alignas(64) float Tile[2 * TileFrames];
+std::int32_t TileStart;
+// The frames of the tile from its start that hold frames of this track.
+std::int32_t TileWritten;
 
 struct Stage {
     ChainStage operation;
@@ -30,10 +50,57 @@ float MixGain;
 std::int32_t FirstFrame;
 std::int32_t MixedFrames; ///< the frames before this are mixed in
 
+TrackFrames tileFrames()
+{
+    return {Tile, TileStart};
+}
+
+// The first frame that a stage or the mix-in may still read: a stage reads
+// back its lag behind where it stands, and the mix-in reads from where it
+// stands.
+std::int32_t firstLiveFrame()
+{
+    std::int32_t first = MixedFrames;
+    for (std::int32_t s = 0; s < StageCount; ++s) {
+        if (!Stages[s].done) {
+            first = std::min(first, Stages[s].processed - Stages[s].lag);
+        }
+    }
+    return first;
+}
+
+// Moves the tile on so that it starts at `start`, keeping the frames from
+// there on.
+void slideTile(std::int32_t start)
+{
+    const std::int32_t shift = start - TileStart;
+    const std::int32_t kept = std::max(0, TileWritten - shift);
+    if (kept > 0) {
+        std::memmove(Tile, Tile + 2 * static_cast<std::size_t>(shift), sizeof(float) * 2 * static_cast<std::size_t>(kept));
+    }
+    TileWritten = kept;
+    TileStart = start;
+}
+
+// Makes the tile hold every frame before `last` that may still be read, so
+// that the frames up to `last` may be written.
+void holdUpTo(std::int32_t last)
+{
+    if (last - TileStart > TileFrames) {
+        // Frames of 32 bytes each, so that a frame's place in the tile keeps
+        // its alignment.
+        slideTile(std::max(TileStart, firstLiveFrame() & ~7));
+        if (last - TileStart > TileFrames) {
+            std::abort(); // cannot be: the stages keep within the tile
+        }
+    }
+    TileWritten = std::max(TileWritten, last - TileStart);
+}
+
 bool frameIsSilent(std::int32_t frame)
 {
     std::uint64_t bits;
-    std::memcpy(&bits, TrackBuffer + 2 * frame, sizeof bits);
+    std::memcpy(&bits, tileFrames().at(frame), sizeof bits);
     return bits == 0;
 }
 
@@ -53,15 +120,16 @@ std::int32_t soundEndIn(std::int32_t first, std::int32_t last)
 void runOn(const Stage& stage, std::int32_t first, std::int32_t last, bool silentInput)
 {
     const float parameter = stage.operation.parameter;
+    const TrackFrames track = tileFrames();
     switch (stage.operation.kind) {
     case ChainStage::Echo:
-        (silentInput ? echoSilenceFrames : echoFrames)(first, last, stage.lag, parameter);
+        (silentInput ? echoSilenceFrames : echoFrames)(track, first, last, stage.lag, parameter);
         break;
     case ChainStage::HighBoost:
-        (silentInput ? highBoostSilenceFrames : highBoostFrames)(first, last, parameter);
+        (silentInput ? highBoostSilenceFrames : highBoostFrames)(track, first, last, parameter);
         break;
     case ChainStage::LowPass:
-        (silentInput ? lowPassSilenceFrames : lowPassFrames)(first, last, parameter);
+        (silentInput ? lowPassSilenceFrames : lowPassFrames)(track, first, last, parameter);
         break;
     }
 }
@@ -70,6 +138,7 @@ void runOn(const Stage& stage, std::int32_t first, std::int32_t last, bool silen
 // there may be left over from the last track, and is overwritten.
 void runStage(const Stage& stage, std::int32_t first, std::int32_t last, bool inputDone, std::int32_t inputEnd)
 {
+    holdUpTo(last);
     const std::int32_t silenceFrom = inputDone ? std::clamp(inputEnd, first, last) : last;
     if (silenceFrom > first) {
         runOn(stage, first, silenceFrom, false);
@@ -135,7 +204,12 @@ void advanceStages(std::int32_t inputFrames, bool inputDone, std::int32_t inputE
     const Stage& last = Stages[StageCount - 1];
     const std::int32_t mixable = last.done ? last.soundEnd : inputFinal;
     if (mixable > MixedFrames) {
-        mixFrames(MixedFrames, mixable, MixGain);
+        const float* track = tileFrames().at(MixedFrames);
+        mixFrames(track, MixedFrames, mixable, MixGain);
+        if (KeepWholeTracks) {
+            std::memcpy(TrackBuffer + 2 * static_cast<std::size_t>(MixedFrames), track,
+                        sizeof(float) * 2 * static_cast<std::size_t>(mixable - MixedFrames));
+        }
         MixedFrames = mixable;
     }
 }
@@ -149,10 +223,28 @@ void startTrackChain(std::int32_t channel, float mixGain, std::int32_t firstFram
     MixedFrames = firstFrame;
     const PostChain chain = postChainOf(channel);
     StageCount = chain.count;
+    std::int32_t firstRead = firstFrame;
     for (std::int32_t s = 0; s < StageCount; ++s) {
         Stages[s] = stageFor(chain.stages[s]);
+        firstRead = std::min(firstRead, Stages[s].first - Stages[s].lag);
     }
+    // A fresh tile: silence from the first frame that a stage reads to the
+    // first that the renderer writes.
+    TileStart = firstRead & ~7;
+    TileWritten = firstFrame - TileStart;
+    std::memset(Tile, 0, sizeof(float) * 2 * static_cast<std::size_t>(TileWritten));
     mixSilentSamples(0, 2 * firstFrame, mixGain);
+}
+
+float* trackFramesToWrite(std::int32_t first, std::int32_t last)
+{
+    holdUpTo(last);
+    return tileFrames().at(first);
+}
+
+void clearTrackFrames(std::int32_t first, std::int32_t last)
+{
+    std::memset(trackFramesToWrite(first, last), 0, sizeof(float) * 2 * static_cast<std::size_t>(last - first));
 }
 
 void advanceTrackChain(std::int32_t renderedFrames)
@@ -160,28 +252,26 @@ void advanceTrackChain(std::int32_t renderedFrames)
     advanceStages(renderedFrames, false, 0);
 }
 
-void finishTrackChain(std::int32_t renderEnd, SampleSpan stale)
+void finishTrackChain(std::int32_t renderEnd, std::int32_t renderedFrames)
 {
     // The frames that a stage passes on unchanged, before its first, hold
-    // its input as it stands. Past the render that is silence, which the
-    // stages take without reading it: what the last track left there is
-    // cleared before any stage passes it on or reads it as its input.
-    std::int32_t passedOn = 0;
+    // its input as it stands. Past what the renderer wrote or cleared that
+    // is silence, which the stages take without reading it; but a frame
+    // before a stage's first is passed on as the tile holds it, so it is
+    // cleared first. (No stage has reached those frames yet.)
+    std::int32_t passedOn = renderedFrames;
     for (std::int32_t s = 0; s < StageCount; ++s) {
         passedOn = std::max(passedOn, Stages[s].first);
     }
-    clearSamples(TrackBuffer, clip(stale, 0, 2 * passedOn));
+    if (passedOn > renderedFrames) {
+        clearTrackFrames(renderedFrames, passedOn);
+    }
     while (!Stages[StageCount - 1].done) {
         advanceStages(SND_BUFFER_FRAMES, true, renderEnd);
     }
-    std::int32_t written = renderEnd;
-    for (std::int32_t s = 0; s < StageCount; ++s) {
-        written = std::max(written, Stages[s].processed);
-    }
-    clearSamples(TrackBuffer, clip(stale, 2 * written, SND_BUFFER_SAMPLES));
     const SampleSpan track = framesSpan(FirstFrame, Stages[StageCount - 1].soundEnd);
     mixSilentSamples(track.end, SND_BUFFER_SAMPLES, MixGain);
-    TrackSpan = track;
+    TrackSpan = KeepWholeTracks ? track : NoSamples;
     MixSpan = unite(MixSpan, track);
 }
 

@@ -64,7 +64,9 @@ inline constexpr DWORD WHDR_INQUEUE = 0x10;
 
 /// Opens an output device for the format and stores its handle; on failure
 /// returns non-zero and leaves *device null. callback and instance must be
-/// 0 with CALLBACK_NULL: nothing is notified.
+/// 0 with CALLBACK_NULL: nothing is notified. A device that does not open
+/// within a few seconds (a sound server that does not answer) is one that
+/// cannot be opened.
 MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
                      DWORD_PTR instance, DWORD flags);
 
@@ -77,7 +79,9 @@ MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT headerSize)
 MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT headerSize);
 
 /// Stops playback and closes the device; when it returns, nothing reads the
-/// queued block any longer. The handle is invalid afterwards.
+/// queued block any longer. The handle is invalid afterwards. A device that
+/// does not close within a few seconds is let go all the same, and no other
+/// is opened afterwards.
 MMRESULT waveOutClose(HWAVEOUT device);
 
 #endif

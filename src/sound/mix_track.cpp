@@ -2,13 +2,17 @@
 
 #include "sound/float_bits.h"
 #include "sound/sound_buffers.h"
+#include "sound/vector_clones.h"
 
 namespace {
 
-void mixSamples(std::int32_t begin, std::int32_t end, double gain)
+// track[i - begin] is the track's sample i.
+WAVE_WIDEST_LANES
+void mixSamples(const float* track, std::int32_t begin, std::int32_t end, double gain)
 {
-    for (std::int32_t i = begin; i < end; ++i) {
-        MixBuffer[i] = static_cast<float>(static_cast<double>(MixBuffer[i]) + gain * TrackBuffer[i]);
+    float* const mix = MixBuffer + begin;
+    for (std::int32_t i = 0; i < end - begin; ++i) {
+        mix[i] = static_cast<float>(static_cast<double>(mix[i]) + gain * track[i]);
     }
 }
 
@@ -23,16 +27,16 @@ void replaceNegativeZeros(std::int32_t begin, std::int32_t end)
 
 } // namespace
 
-void mixFrames(std::int32_t first, std::int32_t last, float gain)
+void mixFrames(const float* track, std::int32_t first, std::int32_t last, float gain)
 {
-    mixSamples(2 * first, 2 * last, gain);
+    mixSamples(track, 2 * first, 2 * last, gain);
 }
 
 void mixTrack(float gain)
 {
     TrackSpan = WholeBuffer;
     MixSpan = WholeBuffer;
-    mixSamples(0, SND_BUFFER_SAMPLES, gain);
+    mixSamples(TrackBuffer, 0, SND_BUFFER_SAMPLES, gain);
 }
 
 void mixSilentSamples(std::int32_t begin, std::int32_t end, float gain)

@@ -11,8 +11,10 @@
 /// Whatever the spans say, every sample is mixed; both spans are left whole.
 void mixTrack(float gain);
 
-/// The same mix-in for the frames [first, last) alone, 0 to 3,969,000.
-void mixFrames(std::int32_t first, std::int32_t last, float gain);
+/// The same mix-in for the frames [first, last) alone, 0 to 3,969,000, of a
+/// track held elsewhere: `track` is the left sample of frame `first`, and
+/// the 2 (last - first) samples from it are the track's.
+void mixFrames(const float* track, std::int32_t first, std::int32_t last, float gain);
 
 /// The mix-in of the samples [begin, end) (0 to SND_BUFFER_SAMPLES) where
 /// TrackBuffer holds +0.0, without reading it: the sum of a mix sample and

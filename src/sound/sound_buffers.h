@@ -7,9 +7,11 @@
 // every stage reaches these directly; none receives them as an argument.
 // They are static, zero at start, never freed.
 
-/// One track at a time: cleared and filled by the renderer, reworked in place
-/// by the effects, then added into the mix. Interleaved left, right; full
-/// scale is 1.0 and nothing clamps.
+/// One track at a time, for the passes over the whole buffer: the effects
+/// rework it in place, mixTrack adds it into the mix. The renderer works in
+/// a tile of its own and leaves the finished track here only when asked to
+/// (KeepWholeTracks). Interleaved left, right; full scale is 1.0 and nothing
+/// clamps.
 extern float TrackBuffer[SND_BUFFER_SAMPLES];
 
 /// The running sum of the tracks, rounded to single precision after each one.

@@ -1,5 +1,7 @@
 #include "synth/random_source.h"
 
+#include "sound/vector_clones.h"
+
 std::uint32_t randomState = 1;
 
 // One step is x -> a x + c (mod 2^32); n steps are x -> A x + C for the
@@ -18,4 +20,54 @@ void randomSkip(std::uint32_t draws)
         stepMultiplier *= stepMultiplier;
     }
     randomState = state;
+}
+
+namespace {
+
+// The draws run in lanes of eight: lane k starts at the state after k + 1
+// steps and moves on eight steps at a time, x -> JumpMultiplier x +
+// JumpIncrement, the composition of eight steps.
+constexpr int Lanes = 8;
+
+struct Jump {
+    std::uint32_t multiplier = 1;
+    std::uint32_t increment = 0;
+};
+
+constexpr Jump EightSteps = [] {
+    Jump jump;
+    for (int i = 0; i < Lanes; ++i) {
+        jump.increment = jump.increment * RandomMultiplier + RandomIncrement;
+        jump.multiplier *= RandomMultiplier;
+    }
+    return jump;
+}();
+
+WAVE_WIDEST_LANES
+void drawGroups(float* out, std::int32_t groups, std::uint32_t state)
+{
+    std::uint32_t lane[Lanes];
+    for (int k = 0; k < Lanes; ++k) {
+        state = state * RandomMultiplier + RandomIncrement;
+        lane[k] = state;
+    }
+    for (std::int32_t g = 0; g < groups; ++g) {
+        for (int k = 0; k < Lanes; ++k) {
+            const auto draw = static_cast<std::int32_t>((lane[k] >> 16) & 0x7FFFu);
+            out[Lanes * g + k] = static_cast<float>(draw / 32767.0);
+            lane[k] = lane[k] * EightSteps.multiplier + EightSteps.increment;
+        }
+    }
+}
+
+} // namespace
+
+void randomUnits(float* out, std::int32_t count)
+{
+    const std::int32_t groups = count / Lanes;
+    drawGroups(out, groups, randomState);
+    randomSkip(static_cast<std::uint32_t>(Lanes * groups));
+    for (std::int32_t i = Lanes * groups; i < count; ++i) {
+        out[i] = randomUnit();
+    }
 }

@@ -26,6 +26,12 @@ inline float randomUnit()
     return static_cast<float>(randomNext() / 32767.0);
 }
 
+/// The next `count` values of randomUnit into out[0] to out[count - 1], in
+/// order, as that many calls would give them, and the state advanced as
+/// they would leave it; the draws are worked out many at a time, in lanes.
+/// count: 0 or more.
+void randomUnits(float* out, std::int32_t count);
+
 /// Advances the state as `draws` calls of randomNext would, in a few steps
 /// whatever the count: for frames whose noise is multiplied by a silent
 /// amplitude and need not be computed. draws: 0 to 2^32 - 1.

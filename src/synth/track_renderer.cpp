@@ -6,8 +6,10 @@
 #include "effects/track_chain.h"
 #include "sound/float_bits.h"
 #include "sound/sound_buffers.h"
+#include "sound/vector_clones.h"
 #include "synth/note_pitch.h"
 #include "synth/voice.h"
+#include "synth/voice_block.h"
 #include "synth/waveforms.h"
 
 namespace {
@@ -24,24 +26,54 @@ bool keepsSilencePositive(float gain)
     return bitsOf(gain) < PositiveInfinity;
 }
 
-// One unit of frames of a sounding voice. The voice is copied in and out so
-// that the compiler keeps phase, increment and amplitude in registers; the
-// frame step is written out here with the instrument inlined into it.
+// The first pass over a block: the frame step's serial part, the phase and
+// the amplitude, frame after frame, kept for the others; and the noise
+// draws, which depend on nothing else, in lanes. The voice is copied in and
+// out so that the compiler keeps it in registers.
 template <class Instrument, bool Falling>
-void renderUnit(Voice& voice, SideGains gains, float* frame)
+void stepVoice(Voice& voice, VoiceBlock& block)
 {
     constexpr EnvelopeClass Envelope = Falling ? FallingPitch : SteadyPitch;
+    if constexpr (Instrument::DrawsNoise) {
+        randomUnits(block.noise, BlockFrames);
+    }
     Voice v = voice;
-    for (std::int32_t f = 0; f < SND_UNIT_FRAMES; ++f, frame += 2) {
+    for (std::int32_t f = 0; f < BlockFrames; ++f) {
         advancePhase(v, Envelope);
-        const float value = Instrument::value(v.phase, v.amplitude);
-        // The amplitude after the instrument's call: channel 1 raises it.
-        const double scaled = static_cast<double>(value) * v.amplitude;
-        frame[0] = static_cast<float>(gains.left * scaled);
-        frame[1] = static_cast<float>(scaled * gains.right);
+        block.phase[f] = v.phase;
+        // The frame is scaled by the amplitude after the instrument's call:
+        // channel 1 raises it there.
+        if constexpr (Instrument::RaisesAmplitude) {
+            v.amplitude = Instrument::raisedAmplitude(v.amplitude);
+        }
+        block.amplitude[f] = v.amplitude;
         v.amplitude = v.amplitude * Envelope.amplitudeDecay;
     }
     voice = v;
+}
+
+// The last pass: each value times its amplitude, then times the side gains.
+void scaleIntoFrames(const VoiceBlock& block, const float* value, SideGains gains, float* frame)
+{
+    for (std::int32_t f = 0; f < BlockFrames; ++f) {
+        const double scaled = static_cast<double>(value[f]) * block.amplitude[f];
+        frame[2 * f] = static_cast<float>(gains.left * scaled);
+        frame[2 * f + 1] = static_cast<float>(scaled * gains.right);
+    }
+}
+
+// One unit of frames of a sounding voice, block by block. The passes over a
+// block's arrays go as wide as the processor's registers.
+template <class Instrument, bool Falling>
+WAVE_WIDEST_LANES void renderUnit(Voice& voice, SideGains gains, float* frame)
+{
+    VoiceBlock block;
+    float value[BlockFrames];
+    for (std::int32_t begin = 0; begin < SND_UNIT_FRAMES; begin += BlockFrames) {
+        stepVoice<Instrument, Falling>(voice, block);
+        Instrument::values(block, value, BlockFrames);
+        scaleIntoFrames(block, value, gains, frame + 2 * begin);
+    }
 }
 
 // A voice stopped by a rest (or not yet started) keeps phase and increment
@@ -73,13 +105,11 @@ struct TrackRender {
     float mixGain;
     SideGains gains;
     bool stoppedIsSilent; ///< the gains turn the +0.0 of a stopped voice into +0.0
-    SampleSpan stale;     ///< what the last track left in TrackBuffer
 };
 
 // The step loop, with the chain and the mix-in trailing it unit by unit from
-// the first unit with sound. Units without sound are not written: where the
-// last track left something there it is cleared, and elsewhere the buffer
-// already holds +0.0.
+// the first unit with sound. Units without sound are not rendered, only
+// cleared once the track sounds: before, the chain knows them as silence.
 template <class Instrument, bool Falling>
 void renderSteps(const TrackRender& track)
 {
@@ -108,18 +138,17 @@ void renderSteps(const TrackRender& track)
         }
         if (written) {
             if (!sounding) {
-                clearSamples(TrackBuffer, clip(track.stale, 0, 2 * first));
                 startTrackChain(track.channel, track.mixGain, first);
                 sounding = true;
             }
-            renderUnit<Instrument, Falling>(voice, track.gains, TrackBuffer + 2 * first);
+            renderUnit<Instrument, Falling>(voice, track.gains, trackFramesToWrite(first, last));
             renderEnd = last;
         } else {
             if (code != STEP_REST) {
                 passStoppedUnit<Instrument>();
             }
             if (sounding) {
-                clearSamples(TrackBuffer, clip(track.stale, 2 * first, 2 * last));
+                clearTrackFrames(first, last);
             }
         }
         if (sounding) {
@@ -127,9 +156,8 @@ void renderSteps(const TrackRender& track)
         }
     }
     if (sounding) {
-        finishTrackChain(renderEnd, clip(track.stale, 2 * unit * SND_UNIT_FRAMES, SND_BUFFER_SAMPLES));
+        finishTrackChain(renderEnd, unit * SND_UNIT_FRAMES);
     } else {
-        clearSamples(TrackBuffer, track.stale);
         mixSilentTrack(track.mixGain);
     }
 }
@@ -144,13 +172,12 @@ void renderTrack(std::int32_t channel, StepString steps, float mixGain, float le
     std::printf("Render Track ch[%d]\n", static_cast<int>(channel));
     // The progress must show while rendering, also through a pipe.
     std::fflush(stdout);
-    const TrackRender track{channel,
-                            steps,
-                            mixGain,
-                            SideGains{leftGain, rightGain},
-                            keepsSilencePositive(leftGain) && keepsSilencePositive(rightGain),
-                            TrackSpan};
+    // TrackBuffer holds the finished track, when the chain keeps it, or
+    // silence.
+    clearSamples(TrackBuffer, TrackSpan);
     TrackSpan = NoSamples;
+    const TrackRender track{channel, steps, mixGain, SideGains{leftGain, rightGain},
+                            keepsSilencePositive(leftGain) && keepsSilencePositive(rightGain)};
     waveform::withInstrument(channel, [&](auto instrument) {
         using Instrument = decltype(instrument);
         if (fallsInPitch(channel)) {

@@ -9,9 +9,12 @@
 inline constexpr std::int32_t HighestRenderedChannel = 16;
 
 /// Renders one track and adds it into the mix: prints "Render Track ch[%d]",
-/// clears TrackBuffer, plays the step string unit by unit with the
-/// channel's instrument, runs the post-processing chain over the whole
-/// buffer, then mixes it in with mixGain.
+/// plays the step string unit by unit with the channel's instrument, runs
+/// the post-processing chain over the whole track, then mixes it in with
+/// mixGain, every sample as if TrackBuffer had been cleared, filled and
+/// passed over whole. The track itself lives only in a tile of frames that
+/// trails the renderer (effects/track_chain.h): afterwards TrackBuffer holds
+/// silence, or the finished track where KeepWholeTracks asks for it.
 /// channel: instrument number; above HighestRenderedChannel the call does
 /// nothing at all.
 /// steps: read until STEP_END or SND_UNIT_NUM codes, whichever comes first.

@@ -1,21 +1,30 @@
 #pragma once
 
 // The instruments, defined here so that the renderer's frame loop, built once
-// per instrument, sees each whole and keeps the voice in registers.
-// channelWaveform picks among them by channel number.
+// per instrument, sees each whole. channelWaveform picks among them by
+// channel number.
 //
 // Every instrument has:
 //   value(phase, amplitude): the frame's value, single precision; phase in
 //     cycles, in [-0.5, 0.5); amplitude may be changed (channel 1 raises it).
+//     One frame at a time, with the C library's sine: the definition.
+//   values(voice, value, count): the same values for a block of frames, with
+//     the sines taken many at a time in vector lanes; the voice has already
+//     been stepped through the block (phases, amplitudes, noise draws).
+//     Each value is the one `value` gives, to the bit, wherever the lanes'
+//     sine rounds as the C library's does.
 //   SilentAtZeroPhase: the value is exactly +0.0 at phase +0.0, whatever the
 //     amplitude, and draws nothing: a stopped voice is silent.
 //   DrawsNoise: every value draws one number from the noise source.
+//   RaisesAmplitude: the value raises the amplitude, by raisedAmplitude.
 
 #include <cmath>
 #include <cstdint>
 
 #include "sound/float_bits.h"
 #include "synth/random_source.h"
+#include "synth/sine_lanes.h"
+#include "synth/voice_block.h"
 
 namespace waveform {
 
@@ -46,6 +55,7 @@ inline double sine(double x)
 struct Quiet {
     static constexpr bool SilentAtZeroPhase = true;
     static constexpr bool DrawsNoise = false;
+    static constexpr bool RaisesAmplitude = false;
 };
 
 /// Channels without an instrument of their own.
@@ -53,6 +63,14 @@ struct PlainSine : Quiet {
     static float value(float phase, float&)
     {
         return single(sine(single(phase * static_cast<double>(TwoPi))));
+    }
+    static void values(const VoiceBlock& voice, float* value, std::int32_t count)
+    {
+        double turn[BlockFrames];
+        for (std::int32_t f = 0; f < count; ++f) {
+            turn[f] = single(voice.phase[f] * static_cast<double>(TwoPi));
+        }
+        roundedSines(turn, value, count);
     }
 };
 
@@ -62,12 +80,25 @@ struct RoundedSaw : Quiet {
     {
         return single(sine(2.0 * phase));
     }
+    static void values(const VoiceBlock& voice, float* value, std::int32_t count)
+    {
+        double radians[BlockFrames];
+        for (std::int32_t f = 0; f < count; ++f) {
+            radians[f] = 2.0 * voice.phase[f];
+        }
+        roundedSines(radians, value, count);
+    }
 };
 
 /// Channel 1: a sine whose phase a same-cycle modulation pushes by up to
 /// 2.85 rad, minus a slow sine of the same push; the amplitude gets a floor,
 /// so that long notes level off near 0.1 instead of fading out.
 struct ModulatedSine : Quiet {
+    static constexpr bool RaisesAmplitude = true;
+    static float raisedAmplitude(float amplitude)
+    {
+        return single(amplitude + AmplitudeFloorRaise);
+    }
     static float value(float phase, float& amplitude)
     {
         const double x = phase * static_cast<double>(Pi);
@@ -77,8 +108,32 @@ struct ModulatedSine : Quiet {
         const float b = single(a + y);
         const float c = single(sine(b));
         const float value = single(c - sine(x * DetuneRate + a));
-        amplitude = single(amplitude + AmplitudeFloorRaise);
+        amplitude = raisedAmplitude(amplitude);
         return value;
+    }
+    // The three sines of a frame in two rounds: the push first, then the
+    // carrier and the detune, which both depend on it.
+    static void values(const VoiceBlock& voice, float* value, std::int32_t count)
+    {
+        double modulation[BlockFrames];
+        for (std::int32_t f = 0; f < count; ++f) {
+            const double y = 2.0 * (voice.phase[f] * static_cast<double>(Pi));
+            modulation[f] = single(y * ModulationRate);
+        }
+        float s[BlockFrames];
+        roundedSines(modulation, s, count);
+        double carrier[BlockFrames];
+        double detune[BlockFrames];
+        for (std::int32_t f = 0; f < count; ++f) {
+            const double x = voice.phase[f] * static_cast<double>(Pi);
+            const double y = 2.0 * x;
+            const float a = single(3.0 * s[f]);
+            carrier[f] = single(a + y);
+            detune[f] = x * DetuneRate + a;
+        }
+        float c[BlockFrames];
+        roundedSines(carrier, c, count);
+        roundedSineDifferences(c, detune, value, count);
     }
 };
 
@@ -86,9 +141,16 @@ struct ModulatedSine : Quiet {
 struct Pulse {
     static constexpr bool SilentAtZeroPhase = false;
     static constexpr bool DrawsNoise = false;
+    static constexpr bool RaisesAmplitude = false;
     static float value(float phase, float&)
     {
         return phase <= PulseThresholdBelow ? 1.0f : -1.0f;
+    }
+    static void values(const VoiceBlock& voice, float* value, std::int32_t count)
+    {
+        for (std::int32_t f = 0; f < count; ++f) {
+            value[f] = voice.phase[f] <= PulseThresholdBelow ? 1.0f : -1.0f;
+        }
     }
     // The largest single at or below the double 0.2: a phase is at or below
     // one exactly when it is at or below the other.
@@ -105,6 +167,20 @@ struct SineOfSine : Quiet {
         const float b = single(sine(a));
         return single(sine(b));
     }
+    static void values(const VoiceBlock& voice, float* value, std::int32_t count)
+    {
+        double turn[BlockFrames];
+        for (std::int32_t f = 0; f < count; ++f) {
+            turn[f] = single(voice.phase[f] * static_cast<double>(TwoPi));
+        }
+        float b[BlockFrames];
+        roundedSines(turn, b, count);
+        double inner[BlockFrames];
+        for (std::int32_t f = 0; f < count; ++f) {
+            inner[f] = b[f];
+        }
+        roundedSines(inner, value, count);
+    }
 };
 
 /// Channel 10: the phase pushed ahead by a fresh 0 to 0.1 rad in every frame.
@@ -112,10 +188,22 @@ struct SineOfSine : Quiet {
 struct JitteredSine {
     static constexpr bool SilentAtZeroPhase = false;
     static constexpr bool DrawsNoise = true;
+    static constexpr bool RaisesAmplitude = false;
+    static double radians(float phase, double r)
+    {
+        return r * NoisePhasePush + 2.0 * phase * static_cast<double>(Pi);
+    }
     static float value(float phase, float&)
     {
-        const double r = randomUnit();
-        return single(sine(r * NoisePhasePush + 2.0 * phase * static_cast<double>(Pi)));
+        return single(sine(radians(phase, randomUnit())));
+    }
+    static void values(const VoiceBlock& voice, float* value, std::int32_t count)
+    {
+        double pushed[BlockFrames];
+        for (std::int32_t f = 0; f < count; ++f) {
+            pushed[f] = radians(voice.phase[f], voice.noise[f]);
+        }
+        roundedSines(pushed, value, count);
     }
 };
 
@@ -123,10 +211,19 @@ struct JitteredSine {
 struct PositiveNoise {
     static constexpr bool SilentAtZeroPhase = false;
     static constexpr bool DrawsNoise = true;
+    static constexpr bool RaisesAmplitude = false;
     static float value(float, float&)
     {
         const double r = randomUnit();
         return single(sine(r));
+    }
+    static void values(const VoiceBlock& voice, float* value, std::int32_t count)
+    {
+        double r[BlockFrames];
+        for (std::int32_t f = 0; f < count; ++f) {
+            r[f] = voice.noise[f];
+        }
+        roundedSines(r, value, count);
     }
 };
 

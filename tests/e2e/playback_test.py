@@ -23,6 +23,9 @@ WAVE = None
 WRITE_PCM = None
 # Long enough for a notice that did not wait to have ended the run.
 NOTICE_WAIT_SECONDS = 0.5
+# A device that does not close is let go within a few seconds (5): OK must
+# end the program well within this.
+STUCK_DEVICE_EXIT_SECONDS = 20
 
 
 def without_display(extra):
@@ -51,11 +54,12 @@ class PlayerTest(unittest.TestCase):
         self.addCleanup(work.cleanup)
         self.work = work.name
 
-    def run_until_notice(self, env, signal_number=None):
+    def run_until_notice(self, env, signal_number=None, end_timeout=RUN_TIMEOUT_SECONDS):
         """Runs the player, checks that its notice waits on the terminal,
         answers it with Enter (or sends the signal to the player's process
         group, as Ctrl-C does to a terminal's job), and returns (exit code,
-        stdout, stderr)."""
+        stdout, stderr); the exit code is None when the player did not end
+        within end_timeout seconds of the answer."""
         stdout_path = os.path.join(self.work, "stdout")
         stderr_path = os.path.join(self.work, "stderr")
         with open(stdout_path, "wb") as out, open(stderr_path, "wb") as err:
@@ -66,12 +70,15 @@ class PlayerTest(unittest.TestCase):
                 time.sleep(NOTICE_WAIT_SECONDS)
                 still_waiting = player.poll() is None
                 if signal_number is None:
-                    player.communicate(b"\n", timeout=RUN_TIMEOUT_SECONDS)
+                    player.communicate(b"\n", timeout=end_timeout)
                 elif still_waiting:
                     # Input stays open: its end would count as OK.
                     os.killpg(player.pid, signal_number)
-                    player.wait(timeout=RUN_TIMEOUT_SECONDS)
+                    player.wait(timeout=end_timeout)
+            except subprocess.TimeoutExpired:
+                pass
             finally:
+                ended = player.poll() is not None
                 if player.poll() is None:
                     player.kill()
                     player.wait()
@@ -79,7 +86,7 @@ class PlayerTest(unittest.TestCase):
         stderr = read_file(stderr_path)
         self.assertTrue(shown, f"no notice on stderr: {stderr!r}")
         self.assertTrue(still_waiting, "the notice did not wait for Enter")
-        return player.returncode, read_file(stdout_path), stderr
+        return player.returncode if ended else None, read_file(stdout_path), stderr
 
 
 class PlaysThroughTheDevice(PlayerTest):
@@ -174,6 +181,17 @@ class GoesOnWithoutADevice(PlayerTest):
                 self.assertEqual(returncode, -signal_number)
                 self.assertEqual(stdout, EXPECTED_STDOUT)
                 self.assertEqual(stderr, TERMINAL_NOTICE)
+
+    def test_a_device_that_never_answers_its_close_does_not_hold_the_exit(self):
+        # The disk output with 49 days between buffers: its audio thread
+        # sleeps, and the close that waits for it would sleep as long.
+        env = without_display({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": os.devnull,
+                               "SDL_DISKAUDIODELAY": "-1"})
+        returncode, stdout, stderr = self.run_until_notice(env, end_timeout=STUCK_DEVICE_EXIT_SECONDS)
+
+        self.assertEqual(returncode, 0, f"OK did not end the player within {STUCK_DEVICE_EXIT_SECONDS} s")
+        self.assertEqual(stdout, EXPECTED_STDOUT)
+        self.assertEqual(stderr, TERMINAL_NOTICE)
 
     def test_end_of_input_counts_as_ok(self):
         run = subprocess.run([WAVE], stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT_SECONDS,

@@ -6,7 +6,10 @@ little-endian, stereo), whose monitor parec records.
 The recording must hold the whole piece, bit for bit and in order, after
 whatever silence came before it; OK must then end the stream at once. Under
 memory pressure, where the server's client library fails to map its shared
-memory, nothing but the notice may appear on standard error.
+memory, nothing but the notice may appear on standard error. A server that
+stops answering (stopped with SIGSTOP), before the start or while the
+notice waits, is a device that cannot be opened: the notice still comes and
+OK still ends the program, with exit code 0, soon.
 
 The daemon runs in a temporary directory and is started and stopped here.
 Where it cannot start (not installed, or it does not come up), the test is
@@ -19,6 +22,7 @@ import argparse
 import os
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -48,6 +52,12 @@ STREAM_END_SECONDS = 2.0
 # the server's shared memory.
 TIGHT_ADDRESS_SPACE_BYTES = 200 * 1024 * 1024
 POLL_SECONDS = 0.05
+# A server that does not answer is given up within a few seconds (5) at the
+# open and again at the close: after the progress lines the notice must come
+# within this, and after OK the program must end within it. (The server's
+# client library itself gives up a server that does not answer only after
+# 30 seconds, and waits for a stream's server forever.)
+FROZEN_SERVER_SECONDS = 20
 # A unix socket's path holds at most 107 bytes.
 LONGEST_SOCKET_PATH = 100
 
@@ -156,8 +166,17 @@ class PrivateSoundServer:
         listed = self.pactl("list", "short", "sink-inputs")
         return len(listed.stdout.splitlines()) if listed.returncode == 0 else -1
 
+    def freeze(self):
+        """Stops the daemon where it stands, its socket open: it takes
+        connections and answers nothing."""
+        self.process.send_signal(signal.SIGSTOP)
+
+    def thaw(self):
+        self.process.send_signal(signal.SIGCONT)
+
     def stop(self):
         if self.process is not None and self.process.poll() is None:
+            self.thaw()
             self.process.terminate()
             try:
                 self.process.wait(timeout=TOOL_TIMEOUT_SECONDS)
@@ -286,6 +305,49 @@ class PlaysThroughASoundServer(unittest.TestCase):
                          f"of {piece_end // FRAME_BYTES} ({len(got) // FRAME_BYTES} frames recorded)")
         self.assertEqual(recorded[start + len(heard):].count(0), len(recorded) - start - len(heard),
                          "sound after the piece's last sound")
+
+    def test_a_server_that_stops_answering_is_a_device_that_cannot_be_opened(self):
+        for moment in ("before the start", "while the notice waits"):
+            with self.subTest(stopped=moment):
+                self.assertTrue(wait_for(lambda: self.server.streams_playing() == 0, TOOL_TIMEOUT_SECONDS),
+                                "a stream of an earlier player still plays")
+                try:
+                    returncode, stderr_path, stdout_path = self.run_with_the_server_stopped(moment)
+                finally:
+                    self.server.thaw()
+                self.assertIsNotNone(returncode, f"OK did not end the player within {FROZEN_SERVER_SECONDS} s")
+                self.assertEqual(returncode, 0)
+                self.assert_only_the_notice(stderr_path)
+                self.assertEqual(read_file(stdout_path), EXPECTED_STDOUT)
+
+    def run_with_the_server_stopped(self, moment):
+        """Runs the player to its notice and answers it with the server
+        stopped at `moment`; returns its exit code (None when it did not end
+        in time, and was killed) and the paths of what it wrote."""
+        if moment == "before the start":
+            self.server.freeze()
+        player, stderr_path, stdout_path = self.start_player("stopped " + moment)
+        try:
+            rendered = wait_for(lambda: player.poll() is not None or read_file(stdout_path) == EXPECTED_STDOUT,
+                                RUN_TIMEOUT_SECONDS)
+            self.assertTrue(rendered, "the progress lines did not come")
+            shown = wait_for(lambda: player.poll() is not None or read_file(stderr_path).endswith(TERMINAL_NOTICE),
+                             FROZEN_SERVER_SECONDS)
+            self.assertTrue(shown, f"no notice within {FROZEN_SERVER_SECONDS} s of the progress lines")
+            self.assertIsNone(player.poll(), "the player ended before OK")
+            if moment == "while the notice waits":
+                self.assertEqual(self.server.streams_playing(), 1, "the player's stream is not playing")
+                self.server.freeze()
+            player.stdin.write(b"\n")
+            player.stdin.flush()
+            try:
+                return player.wait(timeout=FROZEN_SERVER_SECONDS), stderr_path, stdout_path
+            except subprocess.TimeoutExpired:
+                return None, stderr_path, stdout_path
+        finally:
+            if player.poll() is None:
+                player.kill()
+                player.wait()
 
     def test_memory_pressure_brings_no_library_messages(self):
         if SANITIZED:

@@ -2,6 +2,10 @@
 # The Windows build, run under Wine on the system's own wave-out device and
 # message box:
 #   - the PCM that write_pcm.exe renders equals the Linux build's, byte for byte;
+#   - wave-export.exe writes the same PCM as a WAV stream and a file, renders
+#     an example song to its pinned digest, replaces an existing file whole,
+#     refuses FLAC and the song as its output (exit 2) and a missing folder
+#     (exit 1), and leaves no file when Ctrl-C ends it during the render;
 #   - with no display the notice returns at once: the eight progress lines,
 #     the device opened, written, reset and closed, exit code 0;
 #   - under a virtual display the notice appears as a window named "Wave",
@@ -16,12 +20,14 @@
 set -euo pipefail
 
 started=$SECONDS
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 win=$(cd "$1" && pwd)
 linux_write_pcm=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 wave_exe=$win/wave.exe
 write_pcm_exe=$win/tests/write_pcm.exe
 reference_exe=$win/tests/notice_reference.exe
-for f in "$wave_exe" "$write_pcm_exe" "$reference_exe" "$linux_write_pcm"; do
+export_exe=$win/tools/wave-export.exe
+for f in "$wave_exe" "$write_pcm_exe" "$reference_exe" "$export_exe" "$linux_write_pcm"; do
   [ -f "$f" ] || { echo "missing: $f" >&2; exit 1; }
 done
 
@@ -105,6 +111,83 @@ else
   cmp -l "$work/linux.pcm" "$work/windows.pcm" 2>/dev/null | head -10 | awk '{
     s = int(($1 - 1) / 2); printf "  byte %d: sample %d, frame %d (%.3f s), %s\n",
       $1 - 1, s, int(s / 2), int(s / 2) / 22050, (s % 2 ? "right" : "left") }' >&2
+fi
+
+echo "== wave-export.exe" >&2
+# Runs wave-export.exe in a folder of its own with the given arguments; its
+# exit code goes to export_rc, its standard error to $keep/export.err.
+run_export() { # folder arguments...
+  local folder=$1
+  shift
+  export_rc=0
+  (cd "$folder" && timeout 120 wine "$export_exe" "$@" 2>"$keep/export.err") || export_rc=$?
+}
+pcm_of() { tail -c +45 "$1" | cmp -s - "$work/linux.pcm"; }
+mkdir -p "$work/export"
+run_export "$work/export" --version >"$work/export/version"
+if [ "$export_rc" -eq 0 ] && [ "$(tr -d '\r' <"$work/export/version")" = "wave-export $(sed -n 's/^project(wave VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" ]; then
+  pass "wave-export.exe --version: $(tr -d '\r' <"$work/export/version")"
+else
+  fail "wave-export.exe --version: exit code $export_rc, '$(cat "$work/export/version")'"
+fi
+run_export "$work/export" - >"$work/stream.wav"
+if [ "$export_rc" -eq 0 ] && pcm_of "$work/stream.wav" && [ "$(stat -c %s "$work/stream.wav")" -eq $((44 + 15876000)) ]; then
+  pass "wave-export.exe - streams a WAV of the Linux build's PCM"
+else
+  fail "wave-export.exe -: exit code $export_rc, not a WAV of the Linux PCM (see $keep/export.err)"
+fi
+echo "an older file" >"$work/export/piece.wav"
+run_export "$work/export" piece.wav
+if [ "$export_rc" -eq 0 ] && cmp -s "$work/export/piece.wav" "$work/stream.wav" && [ "$(ls -A "$work/export")" = "$(printf 'piece.wav\nversion')" ]; then
+  pass "wave-export.exe piece.wav replaced the older file with the same WAV, nothing else left"
+else
+  fail "wave-export.exe piece.wav: exit code $export_rc, files: $(ls -A "$work/export" | tr '\n' ' ')"
+fi
+song=first-steps.toml
+run_export "$work/export" --song "$(winepath -w "$root/songs/$song")" song.wav
+digest=$(tail -c +45 "$work/export/song.wav" 2>/dev/null | sha256sum | cut -d' ' -f1)
+if [ "$export_rc" -eq 0 ] && [ "$digest" = "$(awk -v song="$song" '$1 == song { print $2 }' "$root/tests/support/song_digests.txt")" ]; then
+  pass "wave-export.exe --song $song: the pinned PCM digest"
+else
+  fail "wave-export.exe --song $song: exit code $export_rc, PCM digest $digest"
+fi
+# A song whose name would do for a WAV, given by two names.
+cp "$root/songs/$song" "$work/export/song.wav"
+run_export "$work/export" --song song.wav '.\song.wav'
+if [ "$export_rc" -eq 2 ] && grep -q "is the song file" "$keep/export.err" && cmp -s "$work/export/song.wav" "$root/songs/$song"; then
+  pass "wave-export.exe refuses the song file as its OUTPUT, exit code 2, the song kept"
+else
+  fail "wave-export.exe with the song as OUTPUT: exit code $export_rc, $(head -1 "$keep/export.err")"
+fi
+rm -rf "$work/export" && mkdir -p "$work/export"
+run_export "$work/export" piece.flac
+if [ "$export_rc" -eq 2 ] && grep -q "^wave-export: FLAC is not available in this build" "$keep/export.err" && [ -z "$(ls -A "$work/export")" ]; then
+  pass "wave-export.exe piece.flac: refused with exit code 2, no file"
+else
+  fail "wave-export.exe piece.flac: exit code $export_rc, $(head -1 "$keep/export.err"), files: $(ls -A "$work/export")"
+fi
+run_export "$work/export" 'no-such-folder\piece.wav'
+if [ "$export_rc" -eq 1 ] && grep -q "^wave-export: cannot create a file in 'no-such-folder'" "$keep/export.err" && [ -z "$(ls -A "$work/export")" ]; then
+  pass "wave-export.exe into a missing folder: exit code 1, no file"
+else
+  fail "wave-export.exe into a missing folder: exit code $export_rc, $(head -1 "$keep/export.err")"
+fi
+# Ctrl-C while it renders: Wine hands the SIGINT to the program as the
+# console's Ctrl-C; the C runtime ends it by the signal (exit code 3).
+(cd "$work/export" && exec wine "$export_exe" piece.wav 2>"$keep/export.err") &
+export_pid=$!
+for _ in $(seq 500); do
+  [ -n "$(ls -A "$work/export")" ] && break
+  sleep 0.02
+done
+hidden=$(ls -A "$work/export")
+kill -INT "$export_pid"
+export_rc=0
+wait "$export_pid" || export_rc=$?
+if [[ $hidden == .piece.wav.?????? ]] && [ "$export_rc" -eq 3 ] && [ -z "$(ls -A "$work/export")" ]; then
+  pass "wave-export.exe ended by Ctrl-C during the render removed its $hidden"
+else
+  fail "wave-export.exe and Ctrl-C: exit code $export_rc, the file was '$hidden', now: $(ls -A "$work/export")"
 fi
 
 echo "== no display: the notice returns at once" >&2

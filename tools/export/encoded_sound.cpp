@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "export/descriptor_io.h"
-#include "output/wav_file.h"
+#include "export/wav_writing.h"
 #include "sound/sound_constants.h"
 
 namespace {
@@ -78,6 +78,12 @@ bool writeAndClose(SNDFILE* sound, const std::int16_t* words, std::int32_t frame
         problem = sf_strerror(nullptr);
         return false;
     }
+    // The encoder writes a FLAC's header only with its first frames; a file
+    // of none (a silent song trimmed) would be left empty, which no reader
+    // takes. Its header is written now instead: an empty stream.
+    if (frames == 0) {
+        sf_command(sound, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
     const sf_count_t written = sf_writef_short(sound, words, frames);
     bool complete = written == frames;
     if (!complete) {
@@ -104,21 +110,9 @@ bool writeFlac(int descriptor, const std::int16_t* words, std::int32_t frames, s
     return false;
 }
 
-// The header, which carries the true length, then the words as they lie.
-bool writeWav(int descriptor, const std::int16_t* words, std::int32_t frames, std::string& problem)
-{
-    const std::vector<unsigned char> header = wavHeader(frames);
-    const std::size_t data = wavDataBytes(frames);
-    int error = 0;
-    if (writeBytes(descriptor, header.data(), header.size(), error) != header.size()
-        || writeBytes(descriptor, words, data, error) != data) {
-        problem = std::strerror(error);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
+
+const bool FlacEncoderAvailable = true;
 
 bool writeSoundFile(int descriptor, const std::int16_t* words, std::int32_t frames, SoundContainer container,
                     std::string& problem)

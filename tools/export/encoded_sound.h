@@ -6,6 +6,10 @@
 /// The kind of sound file written.
 enum class SoundContainer { Wav, Flac };
 
+/// False in a build without a FLAC encoder (Windows: Debian has no sound-file
+/// library for it), where FLAC is refused before anything is rendered.
+extern const bool FlacEncoderAvailable;
+
 /// Writes `frames` interleaved stereo frames of 16-bit samples at the piece's
 /// 22,050 frames per second as a complete file of the given kind, header
 /// included, to `descriptor`, which stays open. A WAV's header carries the

@@ -3,6 +3,9 @@
 #include <cctype>
 #include <string_view>
 
+#include "export/shown_name.h"
+#include "wave_version.h"
+
 const char ExportUsage[] =
     "usage: wave-export [--trim] [--song FILE] OUTPUT\n"
     "       wave-export --print-song\n"
@@ -16,8 +19,11 @@ const char ExportUsage[] =
     "  --song FILE   render the song file FILE (TOML) instead of the built-in piece\n"
     "  --print-song  write the built-in piece as a song file on standard output\n"
     "  -h, --help    show this text\n"
+    "  --version     show the version\n"
     "\n"
     "Progress goes to standard error. A file appears only when it is complete.\n";
+
+const char ExportVersion[] = "wave-export " WAVE_VERSION "\n";
 
 namespace {
 
@@ -74,6 +80,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
             } else if (argument == "--help" || argument == "-h") {
                 parsed.verdict = CommandLineVerdict::ShowHelp;
                 return parsed;
+            } else if (argument == "--version") {
+                parsed.verdict = CommandLineVerdict::ShowVersion;
+                return parsed;
             } else if (argument == "--trim") {
                 parsed.options.trim = true;
             } else if (argument == "--print-song") {
@@ -84,12 +93,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
                 }
                 parsed.options.song = argv[++i];
             } else {
-                return invalid("unknown option '" + argument + "'");
+                return invalid("unknown option " + quotedName(argument));
             }
             continue;
         }
         if (haveOutput) {
-            return invalid("only one OUTPUT may be given, not also '" + argument + "'");
+            return invalid("only one OUTPUT may be given, not also " + quotedName(argument));
         }
         parsed.options.output = argument;
         haveOutput = true;
@@ -109,8 +118,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     if (options.toStandardOutput) {
         options.container = SoundContainer::Wav;
     } else if (!containerForName(options.output, options.container)) {
-        return invalid("cannot tell the format of '" + options.output
-                       + "': the name must end in .wav or .flac, or be - for WAV on standard output");
+        return invalid("cannot tell the format of " + quotedName(options.output)
+                       + ": the name must end in .wav or .flac, or be - for WAV on standard output");
+    } else if (options.container == SoundContainer::Flac && !FlacEncoderAvailable) {
+        return invalid("FLAC is not available in this build: write a .wav");
     }
     parsed.verdict = CommandLineVerdict::Export;
     return parsed;

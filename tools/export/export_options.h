@@ -5,7 +5,7 @@
 #include "export/encoded_sound.h"
 
 // The command line of wave-export: `wave-export [--trim] [--song FILE] OUTPUT`
-// or `wave-export --print-song`.
+// or `wave-export --print-song`, or `--help`, or `--version`.
 
 /// What a valid command line asks for.
 struct ExportOptions {
@@ -20,7 +20,7 @@ struct ExportOptions {
     std::string song;
 };
 
-enum class CommandLineVerdict { Export, ShowHelp, PrintSong, Invalid };
+enum class CommandLineVerdict { Export, ShowHelp, ShowVersion, PrintSong, Invalid };
 
 struct ParsedCommandLine {
     CommandLineVerdict verdict = CommandLineVerdict::Invalid;
@@ -41,3 +41,6 @@ bool containerForName(const std::string& name, SoundContainer& container);
 
 /// The short usage text that --help prints, ending in a line feed.
 extern const char ExportUsage[];
+
+/// The line that --version prints: "wave-export 1.0.0" and a line feed.
+extern const char ExportVersion[];

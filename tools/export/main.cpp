@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +19,12 @@
 #include "export/encoded_sound.h"
 #include "export/export_options.h"
 #include "export/output_file.h"
+#include "export/shown_name.h"
 #include "export/song_loading.h"
 #include "output/audible_length.h"
 #include "output/mix_peak.h"
-#include "platform/posix/standard_streams.h"
+#include "platform/standard_streams.h"
+#include "platform/system_files.h"
 #include "song/builtin_song.h"
 #include "song/song_render.h"
 #include "sound/sound_constants.h"
@@ -50,6 +51,7 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
         if (audioDescriptor < 0) {
             return false;
         }
+        writeBytesAsTheyAre(audioDescriptor);
     }
     return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 || !keepStandardOutputForAudio;
 }
@@ -84,7 +86,8 @@ bool writeSound(const ExportOptions& options, int audioDescriptor, const std::in
                 std::int32_t frames, std::string& problem)
 {
     if (!writeSoundFile(audioDescriptor, words, frames, options.container, problem)) {
-        problem = (options.toStandardOutput ? "cannot write standard output: " : "cannot write '" + options.output + "': ")
+        problem = (options.toStandardOutput ? "cannot write standard output: "
+                                            : "cannot write " + quotedName(options.output) + ": ")
                   + problem;
         return false;
     }
@@ -98,27 +101,60 @@ int refuseClosedStandardOutput()
     return fail("cannot write standard output: " + std::string(std::strerror(EBADF)));
 }
 
-// The usage goes to standard output; a write that fails there (a full
-// disk, a closed descriptor) is a failure like any other.
-int showUsage(bool standardOutputClosed)
+// The usage and the version go to standard output; a write that fails there
+// (a full disk, a closed descriptor) is a failure like any other.
+int show(const char* text, const char* what, bool standardOutputClosed)
 {
-    const bool written = !standardOutputClosed && std::fputs(ExportUsage, stdout) != EOF && std::fflush(stdout) == 0;
+    const bool written = !standardOutputClosed && std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0;
     if (!written) {
-        return fail("cannot write the usage: " + std::string(std::strerror(standardOutputClosed ? EBADF : errno)));
+        return fail("cannot write the " + std::string(what) + ": "
+                    + std::strerror(standardOutputClosed ? EBADF : errno));
     }
     return 0;
+}
+
+// The render replaces the output's own directory entry (or, for "-", writes
+// into standard output): that must not be the song's file, by whatever name
+// the song is given, or the song would be lost. An output that is a link to
+// the song replaces the link alone and leaves the song be.
+bool outputIsTheSong(const ExportOptions& options, bool standardOutputClosed)
+{
+    FileIdentity song;
+    FileIdentity output;
+    if (!identityOfName(options.song.c_str(), false, song)) {
+        return false; // the song's reader says why
+    }
+    if (options.toStandardOutput) {
+        if (standardOutputClosed || !identityOfDescriptor(STDOUT_FILENO, output)) {
+            return false;
+        }
+    } else if (!identityOfName(options.output.c_str(), true, output)) {
+        return false;
+    }
+    return song.device == output.device && song.number == output.number;
+}
+
+int refuseSongAsOutput(const ExportOptions& options)
+{
+    const std::string output = options.toStandardOutput ? "standard output" : quotedName(options.output);
+    std::fprintf(stderr, "wave-export: %s is the song file %s itself: the render would replace the song\n",
+                 output.c_str(), quotedName(options.song).c_str());
+    return ExitBadCommandLine;
 }
 
 int exportPiece(const ExportOptions& options, const ClosedStandardStreams& closed)
 {
     // A size limit shows as a failed write, which is reported and cleaned up,
     // rather than a signal that would leave the temporary behind.
-    std::signal(SIGXFSZ, SIG_IGN);
+    failWritesPastTheSizeLimit();
 
     // The whole song is read and checked before anything is created or
     // rendered, so that a fault in it leaves nothing behind.
     Song song;
     const bool fromSong = !options.song.empty();
+    if (fromSong && outputIsTheSong(options, closed.output)) {
+        return refuseSongAsOutput(options);
+    }
     if (fromSong && !loadSongFile(options.song, song)) {
         return ExitBadSong;
     }
@@ -212,7 +248,9 @@ try {
     const ParsedCommandLine parsed = parseCommandLine(argc - 1, argv + 1);
     switch (parsed.verdict) {
     case CommandLineVerdict::ShowHelp:
-        return showUsage(closed.output);
+        return show(ExportUsage, "usage", closed.output);
+    case CommandLineVerdict::ShowVersion:
+        return show(ExportVersion, "version", closed.output);
     case CommandLineVerdict::PrintSong: {
         if (closed.output) {
             return refuseClosedStandardOutput();

@@ -1,15 +1,15 @@
 #include "export/output_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 
 #include "export/descriptor_io.h"
+#include "export/shown_name.h"
+#include "platform/system_files.h"
 
 namespace {
 
@@ -18,12 +18,6 @@ namespace {
 // pattern that mkstemp fills in, so the handler always sees the name of the
 // file as soon as the file exists.
 char TemporaryName[4096];
-
-// Every signal that ends a process by default and comes from outside it:
-// from the terminal (Ctrl-C, Ctrl-\, a hang-up), from kill or timeout,
-// from a reader of standard error that went away, from a CPU time limit.
-constexpr int InterruptSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM,
-                                    SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 void forgetTemporary()
 {
@@ -46,27 +40,16 @@ int createTemporary(const std::string& pattern)
         errno = ENAMETOOLONG;
         return -1;
     }
-    sigset_t interrupts;
-    sigset_t previous;
-    sigemptyset(&interrupts);
-    for (int signalNumber : InterruptSignals) {
-        sigaddset(&interrupts, signalNumber);
-    }
-    sigprocmask(SIG_BLOCK, &interrupts, &previous);
+    holdInterrupts();
     std::memcpy(TemporaryName, pattern.c_str(), pattern.size() + 1);
-    const int descriptor = mkstemp(TemporaryName);
+    const int descriptor = createUniqueFile(TemporaryName);
     const int error = errno;
     if (descriptor < 0) {
         forgetTemporary();
     } else {
-        for (int signalNumber : InterruptSignals) {
-            // A signal that the caller chose to ignore (nohup) stays ignored.
-            if (std::signal(signalNumber, removeTemporaryAndDie) == SIG_IGN) {
-                std::signal(signalNumber, SIG_IGN);
-            }
-        }
+        catchInterrupts(removeTemporaryAndDie);
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    releaseInterrupts();
     errno = error;
     return descriptor;
 }
@@ -74,24 +57,20 @@ int createTemporary(const std::string& pattern)
 // Where the target's name ends its directory part: the temporary goes there.
 std::size_t baseNameStart(const std::string& target)
 {
-    const std::size_t slash = target.rfind('/');
-    return slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t separator = target.find_last_of(FolderSeparators);
+    return separator == std::string::npos ? 0 : separator + 1;
 }
 
+// The folder is named without its last separator, unless that is all there
+// is of it ("/") or it ends a drive's name ("C:\").
 std::string directoryOf(const std::string& target)
 {
     const std::size_t start = baseNameStart(target);
     if (start == 0) {
         return ".";
     }
-    return start == 1 ? std::string("/") : target.substr(0, start - 1);
-}
-
-// The longest name, in bytes, that the target's directory takes.
-std::size_t longestNameIn(const std::string& directory)
-{
-    const long longest = pathconf(directory.c_str(), _PC_NAME_MAX);
-    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+    const bool whole = start == 1 || target[start - 1] == ':' || target[start - 2] == ':';
+    return target.substr(0, whole ? start : start - 1);
 }
 
 constexpr char HiddenPrefix[] = ".";
@@ -114,35 +93,9 @@ std::string hiddenName(const std::string& baseName, std::size_t longest)
     return HiddenPrefix + baseName.substr(0, kept) + UniqueSuffix;
 }
 
-// Once renamed, the file is complete; the new name is on the disk only when
-// its directory is. A directory that cannot be read (write and search
-// permission only) or synced at all (some file systems refuse) is no
-// failure; a sync that fails, as on an input/output error, is.
-bool syncDirectory(const std::string& directory, int& error)
-{
-    const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return true;
-    }
-    bool synced = true;
-    if (fsync(descriptor) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        error = errno;
-        synced = false;
-    }
-    close(descriptor);
-    return synced;
-}
-
 std::string systemError(const std::string& what, int error)
 {
     return what + ": " + std::strerror(error);
-}
-
-mode_t newFileMode()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 } // namespace
@@ -151,26 +104,26 @@ bool beginOutput(const std::string& target, PendingOutput& output, std::string& 
 {
     struct stat existing{};
     if (stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        problem = systemError("cannot write '" + target + "'", EISDIR);
+        problem = systemError("cannot write " + quotedName(target), EISDIR);
         return false;
     }
     const std::size_t start = baseNameStart(target);
     const std::string directory = directoryOf(target);
     const std::size_t longest = longestNameIn(directory);
     if (target.size() - start > longest) {
-        problem = systemError("cannot write '" + target + "'", ENAMETOOLONG);
+        problem = systemError("cannot write " + quotedName(target), ENAMETOOLONG);
         return false;
     }
     const int descriptor = createTemporary(target.substr(0, start) + hiddenName(target.substr(start), longest));
     if (descriptor < 0) {
-        problem = systemError("cannot create a file in '" + directory + "'", errno);
+        problem = systemError("cannot create a file in " + quotedName(directory), errno);
         return false;
     }
     output.target = target;
     output.temporary = TemporaryName;
     output.descriptor = descriptor;
-    if (fchmod(descriptor, newFileMode()) != 0) {
-        problem = systemError("cannot set the permissions of '" + output.temporary + "'", errno);
+    if (!giveNewFileMode(descriptor)) {
+        problem = systemError("cannot set the permissions of " + quotedName(output.temporary), errno);
         abandonOutput(output);
         return false;
     }
@@ -191,27 +144,29 @@ bool writeAllBytes(int descriptor, const unsigned char* bytes, std::size_t count
 bool finishOutput(PendingOutput& output, std::string& problem)
 {
     // A full disk may only show at the flush or the close.
-    if (fsync(output.descriptor) != 0) {
-        problem = systemError("cannot write '" + output.target + "'", errno);
+    if (!syncFile(output.descriptor)) {
+        problem = systemError("cannot write " + quotedName(output.target), errno);
         abandonOutput(output);
         return false;
     }
     const int closed = close(output.descriptor);
     output.descriptor = -1;
     if (closed != 0) {
-        problem = systemError("cannot write '" + output.target + "'", errno);
+        problem = systemError("cannot write " + quotedName(output.target), errno);
         abandonOutput(output);
         return false;
     }
-    if (rename(output.temporary.c_str(), output.target.c_str()) != 0) {
-        problem = systemError("cannot write '" + output.target + "'", errno);
+    if (!replaceFile(output.temporary.c_str(), output.target.c_str())) {
+        problem = systemError("cannot write " + quotedName(output.target), errno);
         abandonOutput(output);
         return false;
     }
     forgetTemporary();
+    // Once renamed, the file is complete; the new name is on the disk only
+    // when its directory is.
     int error = 0;
     if (!syncDirectory(directoryOf(output.target), error)) {
-        problem = systemError("cannot write '" + output.target + "'", error);
+        problem = systemError("cannot write " + quotedName(output.target), error);
         return false;
     }
     return true;

@@ -1,6 +1,5 @@
 #include "export/song_loading.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,13 +7,14 @@
 #include <cstring>
 
 #include "export/descriptor_io.h"
+#include "platform/system_files.h"
 #include "song/source_text.h"
 
 bool readSongFile(const std::string& path, Song& song, SongReport& report)
 {
     song = Song{};
     report = SongReport{};
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = openToRead(path.c_str());
     if (descriptor < 0) {
         report.problem = locatedMessage(path, {1, 1}, std::string("cannot read the song: ") + std::strerror(errno));
         return false;

@@ -2,16 +2,19 @@
 
 #include <SDL.h>
 #include <langinfo.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/standard_streams.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
 std::FILE* ProgramErrors = stderr;
+std::atomic<bool> AudioAbandoned{false};
 
 bool localeIsUtf8()
 {
@@ -53,8 +56,14 @@ void keepOffAnUnnamedSessionBus()
     }
 }
 
-void shutDownSdl()
+// Registered with on_exit, which hands over the exit status, so that the
+// process can leave with it when SDL cannot be shut down.
+void shutDownSdl(int status, void*)
 {
+    if (AudioAbandoned) {
+        std::fflush(nullptr);
+        _exit(status);
+    }
     SDL_Quit();
 }
 
@@ -72,7 +81,17 @@ void prepareSdlProcess()
     preferUtf8Locale();
     keepOffAnUnnamedSessionBus();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    std::atexit(shutDownSdl);
+    on_exit(shutDownSdl, nullptr);
+}
+
+void abandonSdlAudio()
+{
+    AudioAbandoned = true;
+}
+
+bool sdlAudioAbandoned()
+{
+    return AudioAbandoned;
 }
 
 bool isNamedInEnvironment(const char* variable)

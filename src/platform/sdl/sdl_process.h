@@ -19,8 +19,20 @@
 ///   standard error stream goes nowhere (a sound server's client library,
 ///   for one, prints its own failures there);
 /// - SDL is shut down when the process exits, so that the libraries under
-///   it release what they hold.
+///   it release what they hold; unless its audio was abandoned (below).
 void prepareSdlProcess();
+
+/// Gives SDL's audio up to a call into it that did not return in time (a
+/// sound server that does not answer): from now on no other audio call is
+/// made, and the process does not shut SDL down when it exits, which would
+/// wait for that call. It leaves at once instead, with the status it exits
+/// with and its C streams flushed, skipping what the libraries would do at
+/// exit (which could wait for the call, or run beside it should it return
+/// after all), and the exit handlers registered before prepareSdlProcess.
+void abandonSdlAudio();
+
+/// Whether abandonSdlAudio was called: SDL's audio must not be touched.
+bool sdlAudioAbandoned();
 
 /// Whether the environment gives `variable` a value that is not empty.
 bool isNamedInEnvironment(const char* variable);

@@ -2,12 +2,21 @@
 // handle is the address of the one static record below. The audio callback
 // plays straight from the queued block through a cursor, so the block is
 // never copied, and plays silence before and after it.
+//
+// A sound server that stops answering (stopped, frozen) holds whoever
+// calls into SDL's audio: the open waits for its reply, the close for
+// SDL's audio thread, which waits for the server. Both are therefore made
+// with a deadline; a device that does not open in time is one that cannot
+// be opened, and one that does not close in time is let go, its block
+// taken back first, and SDL's audio with it (see abandonSdlAudio).
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
+#include "platform/sdl/deadline_call.h"
 #include "platform/sdl/sdl_process.h"
 #include "platform/wave_out.h"
 
@@ -20,7 +29,21 @@ struct HWAVEOUT__ {
 
 namespace {
 
+// Far longer than a server that answers ever takes to open or close a
+// stream, short enough that the notice still comes and OK still ends the
+// program soon.
+constexpr std::chrono::seconds DeviceAnswerDeadline{5};
+
 HWAVEOUT__ OpenDevice;
+
+// What the open finds out on its own thread. Static, as the caller may give
+// up on it: an open that never returns keeps it, and no other is made.
+struct OpenAttempt {
+    SDL_AudioSpec wanted;
+    SDL_AudioSpec obtained;
+    SDL_AudioDeviceID id; ///< 0 when nothing was opened
+};
+OpenAttempt Attempt;
 
 bool isOpen(HWAVEOUT device)
 {
@@ -74,6 +97,33 @@ bool playsNowhere()
     return driver == nullptr || std::strcmp(driver, "dummy") == 0;
 }
 
+// No format change allowed: the block is played exactly as it is. On
+// failure SDL's audio is shut down again. Runs on a thread of its own, whose
+// SDL state (its error text) goes with it.
+void openOnSdl()
+{
+    Attempt.id = 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        if (!playsNowhere()) {
+            Attempt.id = SDL_OpenAudioDevice(nullptr, 0, &Attempt.wanted, &Attempt.obtained, 0);
+        }
+        if (Attempt.id == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+    }
+    SDL_TLSCleanup();
+}
+
+// Closing waits for SDL's audio thread to end, and the thread for the
+// server; one that does not answer keeps both. On a thread of its own, as
+// the open.
+void closeOnSdl(SDL_AudioDeviceID id)
+{
+    SDL_CloseAudioDevice(id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_TLSCleanup();
+}
+
 } // namespace
 
 MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
@@ -93,27 +143,26 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
     if (OpenDevice.id != 0) {
         return MMSYSERR_ALLOCATED;
     }
+    if (sdlAudioAbandoned()) {
+        return MMSYSERR_NODRIVER; // a call that never returned still holds it
+    }
     SDL_AudioSpec wanted;
     if (!describeForSdl(*format, wanted)) {
         return WAVERR_BADFORMAT;
     }
     wanted.callback = feedDevice;
     wanted.userdata = &OpenDevice;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Attempt.wanted = wanted;
+    // Should the open return after all, late, its device stays paused, so
+    // the callback never runs, until the process ends.
+    if (!returnsWithin(DeviceAnswerDeadline, openOnSdl)) {
+        abandonSdlAudio();
         return MMSYSERR_NODRIVER;
     }
-    if (playsNowhere()) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (Attempt.id == 0) {
         return MMSYSERR_NODRIVER;
     }
-    // No format change allowed: the block is played exactly as it is.
-    SDL_AudioSpec obtained;
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (id == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return MMSYSERR_NODRIVER;
-    }
-    OpenDevice = HWAVEOUT__{id, obtained.silence, nullptr, 0};
+    OpenDevice = HWAVEOUT__{Attempt.id, Attempt.obtained.silence, nullptr, 0};
     *device = &OpenDevice;
     return MMSYSERR_NOERROR;
 }
@@ -159,13 +208,21 @@ MMRESULT waveOutClose(HWAVEOUT device)
     if (!isOpen(device)) {
         return MMSYSERR_INVALHANDLE;
     }
-    // Closing waits for the audio thread to end, so once this returns
-    // nothing reads the block any more and it may be cleared.
-    SDL_CloseAudioDevice(device->id);
+    // The block is taken back first, under the lock that the callback runs
+    // in: from here on nothing reads it and it may be cleared, even should
+    // the close never return. Only the callback reads the record, and only
+    // under that lock; the id is ours alone.
+    SDL_LockAudioDevice(device->id);
     if (device->playing != nullptr) {
         device->playing->dwFlags = (device->playing->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        device->playing = nullptr;
     }
-    *device = HWAVEOUT__{};
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device->cursor = 0;
+    SDL_UnlockAudioDevice(device->id);
+    const SDL_AudioDeviceID id = device->id;
+    device->id = 0;
+    if (!returnsWithin(DeviceAnswerDeadline, [id] { closeOnSdl(id); })) {
+        abandonSdlAudio();
+    }
     return MMSYSERR_NOERROR;
 }

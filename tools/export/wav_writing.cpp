@@ -1,0 +1,20 @@
+#include "export/wav_writing.h"
+
+#include <cstring>
+#include <vector>
+
+#include "export/descriptor_io.h"
+#include "output/wav_file.h"
+
+bool writeWav(int descriptor, const std::int16_t* words, std::int32_t frames, std::string& problem)
+{
+    const std::vector<unsigned char> header = wavHeader(frames);
+    const std::size_t data = wavDataBytes(frames);
+    int error = 0;
+    if (writeBytes(descriptor, header.data(), header.size(), error) != header.size()
+        || writeBytes(descriptor, words, data, error) != data) {
+        problem = std::strerror(error);
+        return false;
+    }
+    return true;
+}
