@@ -27,7 +27,9 @@ const stepTags = {
 const TokenEnd = /[\s|"'()]/;
 const Note = /^(?:[A-G][#b]?-?\d{1,2}|n\d{1,3})$/;
 const Chord = /^(?:[A-G][#b]?-?\d{1,2}|n\d{1,3})(?:\+(?:[A-G][#b]?-?\d{1,2}|n\d{1,3}))+$/;
-const PatternUse = /^@[A-Za-z0-9_-]+$/;
+// A pattern's name is whatever follows the @ up to the token's end; whether
+// the song has such a pattern is for the reader to say.
+const PatternUse = /^@./;
 const RepeatCount = /^\*\d+$/;
 
 // What a step token is, by its text: a name in stepTags, or 'invalid'.
