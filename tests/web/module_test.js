@@ -32,7 +32,7 @@ const songDigests = new Map(fs.readFileSync(option('--song-digests'), 'utf8').sp
   .filter((line) => line.trim() !== '' && !line.startsWith('#'))
   .map((line) => line.trim().split(/\s+/)));
 const createWaveModule = require(path.join(pageDir, 'wave.js'));
-const { renderPiece, renderSong, startSongChecker, SongProblem } = require(path.join(pageDir, 'render.js'));
+const { prepareRender, renderPiece, renderSong, startSongChecker, SongProblem } = require(path.join(pageDir, 'render.js'));
 // The bytes are handed over, as the page's worker does: the module's own
 // loader would try to fetch a path under Node.
 const wasmBinary = fs.readFileSync(path.join(pageDir, 'wave.wasm'));
@@ -62,6 +62,12 @@ test('every fresh instance renders the same words', async () => {
   const first = await renderFreshInstance();
   const second = await renderFreshInstance();
   assert.strictEqual(sha256(second.piece.words), sha256(first.piece.words));
+});
+
+test('an instance started ahead renders the same words, and only once', async () => {
+  const prepared = await prepareRender(createWaveModule, wasmBinary);
+  assert.strictEqual(sha256(prepared.renderPiece(() => {}).words), goldenDigest);
+  assert.throws(() => prepared.renderPiece(() => {}), /renders once/);
 });
 
 test('a module that cannot start is reported, not left hanging', async () => {
