@@ -56,6 +56,7 @@ struct Launch {
     std::string directory;
     rlim_t fileSizeLimit = RLIM_INFINITY;
     rlim_t addressSpaceLimit = RLIM_INFINITY;
+    rlim_t stackLimit = RLIM_INFINITY;
     int standardOutput = -1;
     int standardError = -1;
     /// A standard descriptor (0 to 2) that the tool starts with closed.
@@ -88,6 +89,8 @@ pid_t launch(const Launch& how)
         setrlimit(RLIMIT_FSIZE, &fileSize);
         const rlimit addressSpace{how.addressSpaceLimit, how.addressSpaceLimit};
         setrlimit(RLIMIT_AS, &addressSpace);
+        const rlimit stack{how.stackLimit, how.stackLimit};
+        setrlimit(RLIMIT_STACK, &stack);
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         alarm(ToolTimeoutSeconds);
@@ -911,6 +914,8 @@ struct BadSongCase {
     const char* name;
     std::string text; // written to song.toml
     std::string message;
+    rlim_t stackLimit = RLIM_INFINITY;
+    rlim_t addressSpaceLimit = RLIM_INFINITY;
 };
 
 void PrintTo(const BadSongCase& c, std::ostream* out)
@@ -944,8 +949,14 @@ class BadSong : public ExportRun, public ::testing::WithParamInterface<BadSongCa
 TEST_P(BadSong, IsRefusedWithItsPlaceAndNothingIsWritten)
 {
     const BadSongCase& c = GetParam();
+    if (c.addressSpaceLimit != RLIM_INFINITY && AddressSanitized) {
+        GTEST_SKIP() << "no address-space limit under the address sanitizer";
+    }
     writeFile(directory / "song.toml", c.text);
-    const Finished run = runTool(in({"--song", "song.toml", "piece.wav"}));
+    Launch how = in({"--song", "song.toml", "piece.wav"});
+    how.stackLimit = c.stackLimit;
+    how.addressSpaceLimit = c.addressSpaceLimit;
+    const Finished run = runTool(how);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, c.message + "\n");
@@ -1009,6 +1020,60 @@ INSTANTIATE_TEST_SUITE_P(
         BadSongCase{"LargerThanOneMegabyte", GoodRender + std::string(1 << 20, '#'),
                     "song.toml:7:1048501: the file is larger than 1 MB (1,048,576 bytes); a song is far "
                     "smaller"}),
+    [](const ::testing::TestParamInfo<BadSongCase>& info) { return std::string(info.param.name); });
+
+// Songs made to break the reader: too deep for its stack, with characters
+// its test for a space cannot take, or so many faults that keeping them all
+// would take hundreds of megabytes, each refused as any bad song is.
+std::string repeated(const std::string& text, int count)
+{
+    std::string all;
+    for (int i = 0; i < count; ++i) {
+        all += text;
+    }
+    return all;
+}
+
+const std::string TooDeep = ": nested more than 32 levels deep: each part of a dotted key and each list or table "
+                            "within another is a level, and a song needs three ([[render]], its table, its keys)";
+constexpr rlim_t SmallStack = rlim_t{1} << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileSongFiles, BadSong,
+    ::testing::Values(
+        BadSongCase{"DeepDottedKey", "a" + repeated(".a", 140000) + " = 1\n", "song.toml:1:65" + TooDeep},
+        BadSongCase{"DeepTableHeader", "[" + repeated("a.", 140000) + "a]\n", "song.toml:1:66" + TooDeep},
+        BadSongCase{"DeepHeaderOfAListOfTables", "[[" + repeated("a.", 140000) + "a]]\n", "song.toml:1:65" + TooDeep},
+        BadSongCase{"DeepKeyOnASmallStack", "a" + repeated(".a", 20000) + " = 1\n", "song.toml:1:65" + TooDeep,
+                    SmallStack},
+        BadSongCase{"ListsAsDeepAsTheTomlReaderTakesOnASmallStack",
+                    "a = " + repeated("[", 256) + repeated("]", 256) + "\n", "song.toml:1:36" + TooDeep, SmallStack},
+        BadSongCase{"InlineTablesAsDeepAsTheTomlReaderTakesOnASmallStack",
+                    "a = " + repeated("{b=", 255) + "1" + repeated("}", 255) + "\n", "song.toml:1:98" + TooDeep,
+                    SmallStack},
+        BadSongCase{"LetterAsAKey", "é = 1\n",
+                    "song.toml:1:1: 'é' (U+00E9) cannot stand in a bare key, which takes only A-Z, a-z, 0-9, - and _: "
+                    "put the key in quotes, as in \"é\""},
+        BadSongCase{"GreekLetterAsAKey", "Ω = 1\n" + GoodRender,
+                    "song.toml:1:1: 'Ω' (U+03A9) cannot stand in a bare key, which takes only A-Z, a-z, 0-9, - and _: "
+                    "put the key in quotes, as in \"Ω\""},
+        BadSongCase{"LetterAsATableName", "[é]\n",
+                    "song.toml:1:2: 'é' (U+00E9) cannot stand in a bare key, which takes only A-Z, a-z, 0-9, - and _: "
+                    "put the key in quotes, as in \"é\""},
+        BadSongCase{"LetterAfterAValue", "x = 1 ü\n",
+                    "song.toml:1:7: 'ü' (U+00FC) stands after a value, outside any string: a remark goes in a "
+                    "comment, after #"},
+        BadSongCase{"IdeographicFullStopAfterAValue", GoodRender + "mix = 0.07 。\n",
+                    "song.toml:7:12: '。' (U+3002) stands after a value, outside any string: a remark goes in a "
+                    "comment, after #"},
+        BadSongCase{"LetterAfterABackslashThatEndsALine", "title = \"\"\"Ballade \\\n  Über\"\"\"\n" + GoodRender,
+                    "song.toml:2:3: after a backslash that ends a line, the string must go on with a character of "
+                    "ASCII: write 'Ü' (U+00DC) as its escape \\u00DC"},
+        BadSongCase{"AMillionFaultsOneMessage", "render=[" + repeated("{},", 349520) + "]\n",
+                    "song.toml:1:9: this render has no 'channel': the instrument, as in channel = 3", RLIM_INFINITY,
+                    rlim_t{250000} << 10},
+        BadSongCase{"DelQuotedByTheTomlReader", "title = tr\x7F\n" + GoodRender,
+                    "song.toml:1:11: not valid TOML: Error while parsing boolean: expected 'true', saw 'tr\\x7F'"}),
     [](const ::testing::TestParamInfo<BadSongCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ExportRun, ASongThatCannotBeReadIsRefusedBeforeAnythingIsWritten)

@@ -262,6 +262,9 @@ TEST(SongFile, ReportsTheFirstFaultAReaderMeets)
     const std::string text = oneRender("chanel = 3\nmix = 0.07\nleft = 1.0\nright = 0.8\nsteps = \"\"\n")
                              + oneRender("channel = 3\nmix = \"loud\"\nleft = 1.0\nright = 0.8\nsteps = \"\"\n");
     EXPECT_EQ(problemOf(text), "song.toml:2:1: unknown key 'chanel': did you mean 'channel'?");
+    // The title comes first in the file, though it is checked after the
+    // renders.
+    EXPECT_EQ(problemOf("title = 1\n" + text), "song.toml:1:9: 'title' must be a string, as in title = \"My piece\"");
 }
 
 TEST(SongFile, WarnsOfAChannelTheRendererSkips)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 // The TOML reader is compiled into this file with the project's own flags
 // (and sanitizers, in that build), and reports faults as results, not
@@ -35,6 +36,7 @@
 #include "song/float_text.h"
 #include "song/source_text.h"
 #include "song/step_text.h"
+#include "song/toml_guard.h"
 #include "sound/sound_constants.h"
 #include "synth/track_renderer.h"
 
@@ -80,10 +82,12 @@ constexpr int RankMissingKey = 1;
 // After every entry: a song without renders is only known at its end.
 constexpr SourcePosition AfterEverything = {std::numeric_limits<std::uint32_t>::max(), 1};
 
+// Only the first fault is kept, and no warning once there is one: a song
+// of a million faults is refused in the memory of one.
 struct Checking {
     const SourceLines& lines;
     std::string name;
-    std::vector<Fault> faults;
+    std::optional<Fault> first;
     std::vector<std::string> warnings;
 };
 
@@ -94,7 +98,11 @@ SourcePosition startOf(const toml::source_region& region)
 
 void addFault(Checking& checking, SourcePosition entry, int rank, SourcePosition where, std::string message)
 {
-    checking.faults.push_back({entry, rank, where, std::move(message)});
+    Fault fault{entry, rank, where, std::move(message)};
+    if (!checking.first || reportedBefore(fault, *checking.first)) {
+        checking.first = std::move(fault);
+    }
+    checking.warnings = {};
 }
 
 // The number of single-character edits between two short words, capped.
@@ -207,7 +215,7 @@ bool readChannel(Checking& checking, SourcePosition entry, const toml::node& nod
         return false;
     }
     channel = static_cast<std::int32_t>(value);
-    if (channel > HighestRenderedChannel) {
+    if (channel > HighestRenderedChannel && !checking.first) {
         checking.warnings.push_back(locatedMessage(checking.name, where,
                                             "warning: channel " + std::to_string(channel)
                                                 + " is above 16, so the renderer skips this render, as the player would"));
@@ -303,8 +311,11 @@ void readRenders(Checking& checking, const toml::node& node, Song& song)
                      "a render must be a table of channel, mix, left, right and steps");
             continue;
         }
-        song.renders.emplace_back();
-        readRender(checking, *table, song.renders.back());
+        SongRender render;
+        readRender(checking, *table, render);
+        if (!checking.first) {
+            song.renders.push_back(std::move(render));
+        }
     }
 }
 
@@ -332,16 +343,6 @@ void readSong(Checking& checking, const toml::table& root, Song& song)
     }
 }
 
-// The TOML reader's own description, kept on one line.
-std::string oneLine(std::string_view description)
-{
-    std::string line;
-    for (const char c : description) {
-        line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    }
-    return line;
-}
-
 } // namespace
 
 bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report)
@@ -362,17 +363,23 @@ bool parseSong(std::string_view text, const std::string& name, Song& song, SongR
         return false;
     }
     const SourceLines lines = indexLines(text);
+    TomlHazard hazard;
+    if (!tomlTextIsSafe(text, hazard)) {
+        report.problem = locatedMessage(name, positionOf(lines, hazard.offset), hazard.message);
+        return false;
+    }
     toml::parse_result parsed = toml::parse(text, std::string_view(name));
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
-        report.problem = locatedMessage(name, startOf(error.source()), "not valid TOML: " + oneLine(error.description()));
+        // Its description may quote the text, control characters and all.
+        report.problem =
+            locatedMessage(name, startOf(error.source()), "not valid TOML: " + printableText(error.description()));
         return false;
     }
     Checking checking{lines, name, {}, {}};
     readSong(checking, parsed.table(), song);
-    if (!checking.faults.empty()) {
-        const Fault& first = *std::min_element(checking.faults.begin(), checking.faults.end(), reportedBefore);
-        report.problem = locatedMessage(name, first.where, first.message);
+    if (checking.first) {
+        report.problem = locatedMessage(name, checking.first->where, checking.first->message);
         return false;
     }
     report.warnings = std::move(checking.warnings);

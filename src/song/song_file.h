@@ -55,6 +55,8 @@ struct SongReport {
 
 /// Reads and checks a whole song from `text`, named `name` in messages.
 /// False, with `report.problem` set and `song` unspecified, when the text is
-/// larger than SongFileMaxBytes, not UTF-8 or not TOML, has an unknown or missing key, a value of the
+/// larger than SongFileMaxBytes, not UTF-8, nests deeper than TomlMostLevels
+/// or holds a character beyond ASCII outside its strings and comments
+/// (toml_guard.h), is not TOML, has an unknown or missing key, a value of the
 /// wrong kind or out of range, a bad step token, or no renders.
 bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report);

@@ -12,11 +12,6 @@ bool isContinuation(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
-std::size_t bodyStart(std::string_view text)
-{
-    return text.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
-}
-
 // The length of the well-formed UTF-8 sequence at `at`, or 0 when none
 // starts there: no overlong forms, no surrogates, nothing above U+10FFFF.
 std::size_t sequenceLength(std::string_view text, std::size_t at)
@@ -59,6 +54,11 @@ std::size_t sequenceLength(std::string_view text, std::size_t at)
 }
 
 } // namespace
+
+std::size_t bodyStart(std::string_view text)
+{
+    return text.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
+}
 
 bool operator<(const SourcePosition& a, const SourcePosition& b)
 {
@@ -228,14 +228,28 @@ std::size_t literalOffsetOfValueByte(std::string_view text, std::size_t literalS
 std::string printableText(std::string_view text)
 {
     std::string printable;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            printable += escaped;
+    const auto escape = [&](unsigned char byte) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        printable += escaped;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+        const std::size_t length = sequenceLength(text, at);
+        if (length == 0 || byte < 0x20 || byte == 0x7F) {
+            // A control, or a byte of no character, which a terminal that is
+            // not set for UTF-8 may take for a control.
+            escape(byte);
+            ++at;
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // U+0080 to U+009F, which a terminal may take for controls too.
+            escape(byte);
+            escape(next);
+            at += 2;
         } else {
-            printable += c;
+            printable.append(text, at, length);
+            at += length;
         }
     }
     return printable;

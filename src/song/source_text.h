@@ -16,6 +16,10 @@ struct SourcePosition {
     std::uint32_t column = 1;
 };
 
+/// The offset of the text's first character: past a leading byte-order
+/// mark (3 bytes), which is not counted, else 0.
+std::size_t bodyStart(std::string_view text);
+
 /// Positions come first by line, then by column.
 bool operator<(const SourcePosition& a, const SourcePosition& b);
 
@@ -58,8 +62,12 @@ SourcePosition positionInRawText(std::string_view text, std::size_t offset);
 std::size_t literalOffsetOfValueByte(std::string_view text, std::size_t literalStart, std::string_view value,
                                      std::size_t valueOffset);
 
-/// `text` with its control characters escaped as \xNN, so that it cannot
-/// break the one line of a message.
+/// `text` with its control characters escaped byte by byte as \xNN, so
+/// that it cannot break the one line of a message nor steer the terminal:
+/// the bytes below 0x20, DEL (0x7F), U+0080 to U+009F as UTF-8 writes them
+/// (0xC2 0x80 to 0xC2 0x9F), and every byte that is not part of a
+/// well-formed UTF-8 character (a name in another encoding). Every other
+/// character is kept, so that names and text beyond ASCII read as written.
 std::string printableText(std::string_view text);
 
 /// A message about a place in a song: "NAME:LINE:COLUMN: message", the name

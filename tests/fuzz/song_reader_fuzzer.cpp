@@ -1,0 +1,118 @@
+// libFuzzer's target for the song reader: whatever the text, it is refused
+// in one line that names a place within it and shows no control character,
+// or read into a song the renderer can take whole. Built with the
+// sanitizers, any read out of bounds or undefined operation on the way, and
+// any recursion deeper than the stack the test gives it, is a failure too.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "song/song_file.h"
+#include "song/source_text.h"
+#include "sound/sound_constants.h"
+
+namespace {
+
+constexpr std::string_view Name = "fuzz.toml";
+
+[[noreturn]] void fail(const char* what, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", what, message.c_str());
+    std::abort();
+}
+
+std::size_t lineCount(std::string_view text)
+{
+    std::size_t lines = 1;
+    for (const char c : text) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    return lines;
+}
+
+// The digits at `at`, and the ':' after them.
+bool numberThenColon(const std::string& text, std::size_t& at, std::size_t& number)
+{
+    const std::size_t first = at;
+    number = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - first < 10) {
+        number = 10 * number + static_cast<std::size_t>(text[at++] - '0');
+    }
+    return at > first && at < text.size() && text[at++] == ':';
+}
+
+// "fuzz.toml:LINE:COLUMN: what", LINE within the text, on one line of
+// UTF-8.
+void checkMessage(const std::string& message, std::string_view text)
+{
+    if (message.rfind(std::string(Name) + ":", 0) != 0) {
+        fail("not named", message);
+    }
+    std::size_t at = Name.size() + 1;
+    std::size_t line = 0;
+    std::size_t column = 0;
+    if (!numberThenColon(message, at, line) || !numberThenColon(message, at, column) || line == 0 || column == 0
+        || message.compare(at, 1, " ") != 0 || message.size() < at + 2) {
+        fail("malformed", message);
+    }
+    if (line > lineCount(text)) {
+        fail("line outside the text", message);
+    }
+    if (firstInvalidUtf8(message) != std::string::npos) {
+        fail("a message that is not UTF-8", message);
+    }
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(message[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < message.size() && (static_cast<unsigned char>(message[i + 1]) & 0xE0) == 0x80;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            fail("a control character in the message", message);
+        }
+    }
+}
+
+// Steps that end in one end code, or fill the track without one, in storage
+// of exactly that size; finite gains.
+void checkRenderable(const Song& song)
+{
+    if (song.renders.empty()) {
+        fail("a song without renders was read", song.title);
+    }
+    for (const SongRender& render : song.renders) {
+        const auto& steps = render.steps;
+        std::size_t ends = 0;
+        for (const StepCode code : steps) {
+            ends += code == STEP_END ? 1 : 0;
+        }
+        const bool ended = ends == 1 && !steps.empty() && steps.back() == STEP_END;
+        const bool full = ends == 0 && steps.size() == static_cast<std::size_t>(SND_UNIT_NUM);
+        if (!(ended || full) || steps.capacity() != steps.size()) {
+            fail("steps the renderer cannot take", std::to_string(steps.size()) + " codes");
+        }
+        if (!std::isfinite(render.mixGain) || !std::isfinite(render.leftGain) || !std::isfinite(render.rightGain)) {
+            fail("a gain that is not finite", std::to_string(render.mixGain));
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    Song song;
+    SongReport report;
+    if (!parseSong(text, std::string(Name), song, report)) {
+        checkMessage(report.problem, text);
+        return 0;
+    }
+    checkRenderable(song);
+    for (const std::string& warning : report.warnings) {
+        checkMessage(warning, text);
+    }
+    return 0;
+}
