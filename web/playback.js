@@ -1,53 +1,67 @@
 // The words played through Web Audio: one AudioBuffer at the piece's own
 // frame rate, which the browser resamples for its output, played once by
 // one source. The buffer holds each word w as w / 32768, which is exact in
-// single precision, so the words can be read back from it unchanged.
+// single precision, so the words can be read back from it unchanged; the
+// render's worker has prepared each channel's samples so.
 
-const FullScale = 32768;
+// Every render gives the whole block: 180 s of stereo at 22,050 frames a
+// second.
+const BlockChannels = 2;
+const BlockFrames = 3969000;
+const BlockFrameRate = 22050;
 
-// Plays the piece's words at once. context: a running AudioContext. piece:
-// {words, channels, frameRate} from the render. Returns the playback,
-// {context, buffer, source}.
-export function startSound(context, piece) {
-  const words = new DataView(piece.words.buffer, piece.words.byteOffset, piece.words.byteLength);
-  const { channels } = piece;
-  const frames = piece.words.byteLength / 2 / channels;
-  const buffer = context.createBuffer(channels, frames, piece.frameRate);
-  for (let channel = 0; channel < channels; channel += 1) {
-    const samples = buffer.getChannelData(channel);
-    for (let frame = 0; frame < frames; frame += 1) {
-      samples[frame] = words.getInt16(2 * (frame * channels + channel), true) / FullScale;
+// An empty buffer for the block, made while the render runs, so that only
+// the copy of the samples is left for when they come.
+export function bufferForBlock(context) {
+  return context.createBuffer(BlockChannels, BlockFrames, BlockFrameRate);
+}
+
+// Plays the sound. context: a running AudioContext. sound: {channels,
+// frames, frameRate, channelData} from the render's worker. seconds: how
+// much of it to play, from its start; all of it when undefined. buffer:
+// from bufferForBlock, used when the sound fits it. The samples are copied
+// a channel at a time, and between() is awaited after each but the last,
+// so that the page's thread may do what waits meanwhile; when it resolves
+// false, nothing plays and the result is null. Resolves to the playback,
+// {context, buffer, source, startedAt, seconds}; its source's `ended`
+// comes at the end.
+export async function startSound(context, sound, seconds, buffer, between = async () => true) {
+  if (!buffer || buffer.numberOfChannels !== sound.channels || buffer.length !== sound.frames
+      || buffer.sampleRate !== sound.frameRate) {
+    buffer = context.createBuffer(sound.channels, sound.frames, sound.frameRate);
+  }
+  for (let channel = 0; channel < sound.channels; channel += 1) {
+    if (channel > 0 && !await between()) {
+      return null;
     }
+    buffer.copyToChannel(sound.channelData[channel], channel);
   }
   const source = context.createBufferSource();
   source.buffer = buffer;
   source.connect(context.destination);
-  source.start();
-  return { context, buffer, source };
+  const startedAt = context.currentTime;
+  if (seconds === undefined) {
+    source.start(startedAt);
+  } else {
+    source.start(startedAt, 0, seconds);
+  }
+  return { context, buffer, source, startedAt, seconds: seconds ?? buffer.duration };
 }
 
-// Stops the sound at once and lets the output go; the context is closed.
-export function stopSound(playback) {
-  playback.source.stop();
+// Seconds of the sound that have reached the output: 0 until it sounds, at
+// most all of it.
+export function heardSeconds(playback) {
+  const { context } = playback;
+  const now = context.getOutputTimestamp ? context.getOutputTimestamp().contextTime : context.currentTime;
+  return Math.min(playback.seconds, Math.max(0, (now ?? context.currentTime) - playback.startedAt));
+}
+
+// Stops the sound at once, unless it has ended, and lets the output go; the
+// context is closed.
+export function stopSound(playback, ended = false) {
+  if (!ended) {
+    playback.source.stop();
+  }
   playback.source.disconnect();
   return playback.context.close();
-}
-
-// SHA-256 of the words as the buffer holds them, 16-bit little-endian and
-// interleaved as the program hands them to its device, in lower-case hex;
-// null where the browser offers no digest (a page not served securely).
-export async function wordsDigest(buffer) {
-  if (!globalThis.crypto || !crypto.subtle) {
-    return null;
-  }
-  const channels = buffer.numberOfChannels;
-  const words = new DataView(new ArrayBuffer(2 * channels * buffer.length));
-  for (let channel = 0; channel < channels; channel += 1) {
-    const samples = buffer.getChannelData(channel);
-    for (let frame = 0; frame < buffer.length; frame += 1) {
-      words.setInt16(2 * (frame * channels + channel), samples[frame] * FullScale, true);
-    }
-  }
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', words.buffer));
-  return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
 }

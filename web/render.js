@@ -21,51 +21,137 @@ async function startInstance(createWaveModule, wasmBinary, onProgressLine, compl
   return createWaveModule({ wasmBinary, print: onProgressLine, printErr: (line) => complaints.push(line) });
 }
 
+// The renders of what the instance last read or rendered, for a picture:
+// [{channel, steps}], steps a Uint8Array of the step codes before the end
+// (0 a hold, 127 a rest, any other a note number).
+function tracksOf(instance) {
+  const tracks = [];
+  const count = instance._waveTrackCount();
+  for (let index = 0; index < count; index += 1) {
+    const address = instance._waveTrackSteps(index);
+    tracks.push({
+      channel: instance._waveTrackChannel(index),
+      steps: instance.HEAPU8.slice(address, address + instance._waveTrackUnits(index)),
+    });
+  }
+  return tracks;
+}
+
 // What the module rendered, copied out of its memory: {words, channels,
-// frameRate, caption, noticeBytes}.
+// frameRate, caption, noticeBytes, title, tracks, audibleFrames, peak,
+// wavHeader}: title the song's ('' for the piece).
 function renderedSound(instance, address) {
   const bytes = 2 * instance._wavePcmSamples();
   // The memory may have grown during the render: look at it afresh.
   const heap = instance.HEAPU8;
+  const header = instance._waveWavHeader();
   return {
     words: heap.slice(address, address + bytes),
     channels: instance._wavePcmChannels(),
     frameRate: instance._wavePcmFrameRate(),
     caption: String.fromCharCode(...copyZeroTerminated(heap, instance._waveNoticeCaption())),
     noticeBytes: copyZeroTerminated(heap, instance._waveNoticeText()),
+    title: new TextDecoder().decode(copyZeroTerminated(heap, instance._waveSongTitle())),
+    tracks: tracksOf(instance),
+    audibleFrames: instance._waveAudibleFrames(),
+    peak: { magnitude: instance._waveMixPeak(), frame: instance._waveMixPeakFrame() },
+    wavHeader: heap.slice(header, header + instance._waveWavHeaderBytes()),
   };
 }
 
-// Runs `render(instance)` in a fresh instance; rejects with the module's own
-// words, after `what`, when it cannot start or render.
-async function renderInFreshInstance(createWaveModule, wasmBinary, onProgressLine, what, render) {
-  const complaints = [];
+// The song's text and name in the instance's memory, handed to `read`
+// (address, length, name's address), and freed after it.
+function withSongText(instance, text, name, read) {
+  const textBytes = new TextEncoder().encode(text);
+  const nameBytes = new TextEncoder().encode(`${name}\0`);
+  const textAddress = instance._malloc(textBytes.length + 1);
+  const nameAddress = instance._malloc(nameBytes.length);
+  instance.HEAPU8.set(textBytes, textAddress);
+  instance.HEAPU8.set(nameBytes, nameAddress);
   try {
-    const instance = await startInstance(createWaveModule, wasmBinary, onProgressLine, complaints);
-    return render(instance);
-  } catch (error) {
-    if (error instanceof SongProblem) {
-      throw error;
-    }
-    const said = complaints.length > 0 ? ` ${complaints.join(' ')}` : '';
-    throw new Error(`The WebAssembly module could not render ${what} (${error.message || error}).${said}`);
+    return read(textAddress, textBytes.length, nameAddress);
+  } finally {
+    instance._free(textAddress);
+    instance._free(nameAddress);
   }
+}
+
+function songReport(instance) {
+  return new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongReport()));
+}
+
+function reportLines(report) {
+  return report.split('\n').filter((line) => line !== '');
 }
 
 // A song that the reader refuses; `message` is its one line
 // "NAME:LINE:COLUMN: what is wrong".
 class SongProblem extends Error {}
 
-// createWaveModule: the module's factory (wave.js). wasmBinary: the bytes of
-// wave.wasm. onProgressLine: called with each progress line, without its
-// line feed, while the render runs.
-// Resolves to {words, channels, frameRate, caption, noticeBytes}: words is a
-// Uint8Array of the 16-bit little-endian PCM, frames interleaved left then
-// right; noticeBytes is the notice's text in code page 932.
-// Rejects with the module's own words when it cannot start or render.
+function complaintsSaid(complaints) {
+  return complaints.length > 0 ? ` ${complaints.join(' ')}` : '';
+}
+
+// A fresh instance of the module, started now, for one render to come, so
+// that the render need not wait for it. createWaveModule: the module's
+// factory (wave.js). wasmBinary: the bytes of wave.wasm. Resolves to
+// {renderPiece(onProgressLine), renderSong(text, name, onProgressLine)}, of
+// which one may be called, once (the noise source goes on from where a
+// render leaves it); each returns what the functions of the same names
+// below resolve to, or throws as they reject. Rejects with the module's own
+// words when it cannot start.
+async function prepareRender(createWaveModule, wasmBinary) {
+  const complaints = [];
+  let onLine = () => {};
+  let instance;
+  try {
+    instance = await startInstance(createWaveModule, wasmBinary, (line) => onLine(line), complaints);
+  } catch (error) {
+    throw new Error(`The WebAssembly module could not start (${error.message || error}).${complaintsSaid(complaints)}`);
+  }
+  let used = false;
+  const run = (onProgressLine, what, render) => {
+    if (used) {
+      throw new Error('An instance of the module renders once.');
+    }
+    used = true;
+    onLine = onProgressLine;
+    try {
+      return render(instance);
+    } catch (error) {
+      if (error instanceof SongProblem) {
+        throw error;
+      }
+      throw new Error(`The WebAssembly module could not render ${what} (${error.message || error}).`
+        + complaintsSaid(complaints));
+    }
+  };
+  return {
+    renderPiece: (onProgressLine) => run(onProgressLine, 'the piece',
+      (fresh) => renderedSound(fresh, fresh._waveRenderPcm())),
+    renderSong: (text, name, onProgressLine) => run(onProgressLine, 'the song', (fresh) => {
+      const address = withSongText(fresh, text, name,
+        (textAddress, length, nameAddress) => fresh._waveRenderSongPcm(textAddress, length, nameAddress));
+      const report = songReport(fresh);
+      if (address === 0) {
+        throw new SongProblem(report);
+      }
+      const sound = renderedSound(fresh, address);
+      sound.warnings = reportLines(report);
+      return sound;
+    }),
+  };
+}
+
+// The piece from a fresh instance. onProgressLine: called with each
+// progress line, without its line feed, while the render runs.
+// Resolves to {words, channels, frameRate, caption, noticeBytes, ...}
+// (renderedSound): words is a Uint8Array of the 16-bit little-endian PCM,
+// frames interleaved left then right; noticeBytes is the notice's text in
+// code page 932. Rejects with the module's own words when it cannot start
+// or render.
 async function renderPiece(createWaveModule, wasmBinary, onProgressLine) {
-  return renderInFreshInstance(createWaveModule, wasmBinary, onProgressLine, 'the piece',
-    (instance) => renderedSound(instance, instance._waveRenderPcm()));
+  return (await prepareRender(createWaveModule, wasmBinary)).renderPiece(onProgressLine);
 }
 
 // The same for the song file text `text` (a string), named `name` in its
@@ -73,26 +159,35 @@ async function renderPiece(createWaveModule, wasmBinary, onProgressLine) {
 // reader's warnings, a line each. Rejects with a SongProblem when the reader
 // refuses the song.
 async function renderSong(createWaveModule, wasmBinary, text, name, onProgressLine) {
-  return renderInFreshInstance(createWaveModule, wasmBinary, onProgressLine, 'the song', (instance) => {
-    const textBytes = new TextEncoder().encode(text);
-    const nameBytes = new TextEncoder().encode(`${name}\0`);
-    const textAddress = instance._malloc(textBytes.length + 1);
-    const nameAddress = instance._malloc(nameBytes.length);
-    instance.HEAPU8.set(textBytes, textAddress);
-    instance.HEAPU8.set(nameBytes, nameAddress);
-    const address = instance._waveRenderSongPcm(textAddress, textBytes.length, nameAddress);
-    instance._free(textAddress);
-    instance._free(nameAddress);
-    const report = new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongReport()));
-    if (address === 0) {
-      throw new SongProblem(report);
-    }
-    const sound = renderedSound(instance, address);
-    sound.warnings = report.split('\n').filter((line) => line !== '');
-    return sound;
-  });
+  return (await prepareRender(createWaveModule, wasmBinary)).renderSong(text, name, onProgressLine);
+}
+
+// A reader of songs that renders nothing: one instance of the module, kept
+// for every check. Resolves to a function (text, name) -> {problem,
+// warnings, tracks}: problem the reader's one line
+// "NAME:LINE:COLUMN: what is wrong" or null, warnings its lines, title the
+// song's, tracks those of tracksOf (none when refused). Rejects as renderPiece does.
+async function startSongChecker(createWaveModule, wasmBinary) {
+  const complaints = [];
+  let instance;
+  try {
+    instance = await startInstance(createWaveModule, wasmBinary, () => {}, complaints);
+  } catch (error) {
+    throw new Error(`The WebAssembly module could not start (${error.message || error}).${complaintsSaid(complaints)}`);
+  }
+  return (text, name) => {
+    const usable = withSongText(instance, text, name,
+      (textAddress, length, nameAddress) => instance._waveCheckSong(textAddress, length, nameAddress));
+    const report = songReport(instance);
+    return {
+      problem: usable ? null : report,
+      warnings: usable ? reportLines(report) : [],
+      title: new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongTitle())),
+      tracks: tracksOf(instance),
+    };
+  };
 }
 
 if (typeof module === 'object' && module.exports) {
-  module.exports = { renderPiece, renderSong, SongProblem };
+  module.exports = { prepareRender, renderPiece, renderSong, startSongChecker, SongProblem };
 }

@@ -1,6 +1,9 @@
 // The page's WebAssembly module under Node, without a browser: the words it
 // renders are bit for bit the program's, by the same path the page takes
-// (web/render.js), and every fresh instance gives them again.
+// (web/render.js), and every fresh instance gives them again; its reader,
+// which renders nothing, says what the renders say of a song; and what it
+// gives for the page's picture, the player and the WAV file agrees with the
+// words.
 //
 // usage: node module_test.js --page DIR --digest HEX --songs DIR --song-digests FILE
 //   --page: the built page (wave.js, wave.wasm, render.js); --digest: the
@@ -29,7 +32,7 @@ const songDigests = new Map(fs.readFileSync(option('--song-digests'), 'utf8').sp
   .filter((line) => line.trim() !== '' && !line.startsWith('#'))
   .map((line) => line.trim().split(/\s+/)));
 const createWaveModule = require(path.join(pageDir, 'wave.js'));
-const { renderPiece, renderSong, SongProblem } = require(path.join(pageDir, 'render.js'));
+const { prepareRender, renderPiece, renderSong, startSongChecker, SongProblem } = require(path.join(pageDir, 'render.js'));
 // The bytes are handed over, as the page's worker does: the module's own
 // loader would try to fetch a path under Node.
 const wasmBinary = fs.readFileSync(path.join(pageDir, 'wave.wasm'));
@@ -61,10 +64,16 @@ test('every fresh instance renders the same words', async () => {
   assert.strictEqual(sha256(second.piece.words), sha256(first.piece.words));
 });
 
+test('an instance started ahead renders the same words, and only once', async () => {
+  const prepared = await prepareRender(createWaveModule, wasmBinary);
+  assert.strictEqual(sha256(prepared.renderPiece(() => {}).words), goldenDigest);
+  assert.throws(() => prepared.renderPiece(() => {}), /renders once/);
+});
+
 test('a module that cannot start is reported, not left hanging', async () => {
   const broken = Buffer.from('not a WebAssembly module');
   await assert.rejects(renderPiece(createWaveModule, broken, () => {}),
-    /The WebAssembly module could not render the piece/);
+    /The WebAssembly module could not start/);
 });
 
 test('every example song renders to the digest the native tests pin for it', async () => {
@@ -87,3 +96,56 @@ test('a song the reader refuses says where, and renders nothing', async () => {
   assert.deepStrictEqual(lines, []);
 });
 
+
+const BadSong = '[[render]]\nchannel = 2\nmix = 0.1\nleft = 1\nright = 1\nsteps = "C4 H4"\n';
+
+test('the reader alone says what the render says of a song, as often as it is asked in one instance', async () => {
+  const check = await startSongChecker(createWaveModule, wasmBinary);
+  const cases = [
+    { text: BadSong, problem: /^bad\.toml:6:13: unknown step token 'H4'/, tracks: [] },
+    { text: BadSong.replace('H4', 'E4 -'), problem: null, tracks: [{ channel: 2, steps: [60, 64, 0] }] },
+    { text: '[[render]]\nchannel = 17\nmix = 0.1\nleft = 1\nright = 1\nsteps = "."\n', problem: null,
+      warnings: 1, tracks: [{ channel: 17, steps: [127] }] },
+    { text: 'title = "no renders"\n', problem: /^bad\.toml:/, tracks: [] },
+    { text: '\uFEFF[[render]]\nchannel = 2\nmix = 0,1\n', problem: /^bad\.toml:3:/, tracks: [] },
+  ];
+  for (const { text, problem, warnings = 0, tracks } of cases) {
+    for (let again = 0; again < 2; again += 1) {
+      const result = check(text, 'bad.toml');
+      if (problem) {
+        assert.match(result.problem, problem, text);
+        await assert.rejects(renderSong(createWaveModule, wasmBinary, text, 'bad.toml', () => {}),
+          (error) => error instanceof SongProblem && error.message === result.problem);
+      } else {
+        assert.strictEqual(result.problem, null, text);
+      }
+      assert.strictEqual(result.warnings.length, warnings, text);
+      assert.deepStrictEqual(result.tracks.map(({ channel, steps }) => ({ channel, steps: [...steps] })), tracks);
+    }
+  }
+});
+
+test('a render gives its tracks, its audible length and the header of its WAV file', async () => {
+  const piece = await renderPiece(createWaveModule, wasmBinary, () => {});
+  assert.deepStrictEqual(piece.tracks.map(({ channel }) => channel), [2, 2, 2, 3, 1, 10, 11]);
+  assert.deepStrictEqual(piece.tracks.map(({ steps }) => steps.length), [512, 512, 512, 512, 512, 512, 512]);
+  const song = await renderSong(createWaveModule, wasmBinary, BadSong.replace('H4', 'E4 -'), 'ok.toml', () => {});
+  for (const sound of [piece, song]) {
+    const frames = sound.words.length / 4;
+    const audible = sound.audibleFrames;
+    assert.ok(audible > 0 && audible < frames, `${audible}`);
+    const words = new Int16Array(sound.words.buffer);
+    assert.ok(words[2 * audible - 1] !== 0 || words[2 * audible - 2] !== 0);
+    assert.ok(words.subarray(2 * audible).every((word) => word === 0));
+    assert.ok(sound.peak.magnitude > 0 && sound.peak.magnitude < 1, `${sound.peak.magnitude}`);
+    assert.ok(sound.peak.frame >= 0 && sound.peak.frame < audible);
+    // RIFF, the whole block's length, WAVE; the data chunk's length last.
+    const header = Buffer.from(sound.wavHeader);
+    assert.strictEqual(header.toString('latin1', 0, 4), 'RIFF');
+    assert.strictEqual(header.readUInt32LE(4), header.length - 8 + sound.words.length);
+    assert.strictEqual(header.toString('latin1', 8, 12), 'WAVE');
+    assert.strictEqual(header.toString('latin1', header.length - 8, header.length - 4), 'data');
+    assert.strictEqual(header.readUInt32LE(header.length - 4), sound.words.length);
+  }
+  assert.ok(song.audibleFrames < piece.audibleFrames);
+});

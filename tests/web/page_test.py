@@ -1,26 +1,50 @@
 #!/usr/bin/python3
 """The web page in a real browser: headless Chromium driven through
-chromedriver, against the page served by this test on a free port. Play is
-clicked as a user clicks it; the progress lines come in order; the words
-handed to Web Audio are bit for bit the program's PCM; one buffer of the
-whole block plays; the notice waits with the program's caption and text;
-OK (or Escape) stops the sound and returns the page to its start; nothing
-reaches the console as an error; and a page without its module says so.
+chromedriver, against the page served by this test on a free port, used as
+a visitor uses it.
+
+The program's own piece: Run renders it with its progress lines in order,
+the words handed to Web Audio are bit for bit the program's PCM in one
+buffer of the whole block, the notice waits with the program's caption and
+text (in Japanese, marked so, with its English beside it) and keeps the
+focus, and OK (or Escape) stops the sound and returns the page to its start.
+
+The studio: a song typed into the editor plays with the words that
+`wave-export --song` writes for the same text, rendered natively here; the
+download is the very file wave-export writes; the playhead follows the
+sound, and the end of the sound, or Stop, returns the page to its start. A
+damaged song is shown at its line and column and Play says why it cannot
+play. A shared link restores the same text and the same words; a damaged
+link says so. Everything works from the keyboard, axe-core finds no serious
+or critical fault in the light or the dark scheme, no task on the page's
+thread takes 50 ms or more, and nothing reaches the console as an error. A
+page without its module says so.
 
 Runs under Debian's /usr/bin/python3, where python3-selenium is importable.
 Chromium and chromedriver are found on PATH, or named by WAVE_CHROMIUM and
 WAVE_CHROMEDRIVER. Exit code 77 (a skip) when the browser cannot start here.
 
-usage: page_test.py --page DIR --digest HEX [--screenshot PATH] [unittest options]
+usage: page_test.py --page DIR --digest HEX --export PATH --axe PATH
+                    [--long-tasks] [--screenshot PATH] [unittest options]
+  --page: the built page; --digest: the SHA-256 of the program's PCM;
+  --export: wave-export, built natively; --axe: axe-core's axe.min.js;
+  --long-tasks: only the watch on the page's tasks (NoLongTasks), which
+  the other tests leave out, since it wants the machine to itself;
+  --screenshot: where to save a picture of the page playing a song (the
+  picture in the README, docs/web-page.png).
 """
 
 import argparse
+import hashlib
 import os
 import shutil
+import struct
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
@@ -32,6 +56,7 @@ try:
     from selenium import webdriver
     from selenium.common.exceptions import WebDriverException
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
 except ImportError as missing:
@@ -40,8 +65,11 @@ except ImportError as missing:
 SKIP_EXIT_CODE = 77
 PAGE = None
 DIGEST = None
+EXPORT = None
+AXE = None
 SCREENSHOT = None
 BROWSER = None
+DOWNLOADS = None
 
 EXPECTED_LINES = EXPECTED_STDOUT.decode()
 FRAMES = 3969000
@@ -51,26 +79,67 @@ FRAME_RATE = 22050
 RENDER_TIMEOUT_SECONDS = 120
 STEP_TIMEOUT_SECONDS = 30
 POLL_SECONDS = 0.01
+LONG_TASK_MS = 50
 
-# Counts, inside the page, what is handed to Web Audio: every buffer made,
-# every source started and stopped. Run before Play is clicked.
-COUNT_AUDIO_CALLS = """
+# A song of our own, short, with a note, a chord-like pair of tracks, holds,
+# rests, bar lines and a comment: about three seconds of sound with its echoes.
+SHORT_SONG = """title = "A test of the page"
+# two tracks, half a second of notes
+[[render]]
+channel = 3
+mix = 0.1
+left = 1.0
+right = 0.7
+steps = "C5 - E5 | G5 . C6 -"
+
+[[render]]
+channel = 11
+mix = 0.2
+left = 0.8
+right = 1.0
+steps = ". E4 . E4 # the hiss"
+"""
+
+# The reader refuses it at line 6, column 13, where H4 stands.
+DAMAGED_SONG = """[[render]]
+channel = 2
+mix = 0.1
+left = 1
+right = 1
+steps = "C4 H4"
+"""
+
+# Run in every document before its own scripts: counts what is handed to
+# Web Audio (every buffer made, every source started and stopped) and keeps
+# every task on the page's thread of 50 ms or more.
+WATCH_THE_PAGE = """
 window.audioCalls = { buffers: 0, sourcesStarted: 0, sourcesStopped: 0 };
-const createBuffer = BaseAudioContext.prototype.createBuffer;
-BaseAudioContext.prototype.createBuffer = function (...args) {
-  window.audioCalls.buffers += 1;
-  return createBuffer.apply(this, args);
-};
-const start = AudioBufferSourceNode.prototype.start;
-AudioBufferSourceNode.prototype.start = function (...args) {
-  window.audioCalls.sourcesStarted += 1;
-  return start.apply(this, args);
-};
-const stop = AudioBufferSourceNode.prototype.stop;
-AudioBufferSourceNode.prototype.stop = function (...args) {
-  window.audioCalls.sourcesStopped += 1;
-  return stop.apply(this, args);
-};
+window.longTasks = [];
+if (typeof PerformanceObserver === 'function'
+    && PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      window.longTasks.push({ start: entry.startTime, duration: entry.duration });
+    }
+  }).observe({ type: 'longtask', buffered: true });
+}
+if (typeof BaseAudioContext === 'function') {
+  const createBuffer = BaseAudioContext.prototype.createBuffer;
+  BaseAudioContext.prototype.createBuffer = function (...args) {
+    window.audioCalls.buffers += 1;
+    return createBuffer.apply(this, args);
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    window.audioCalls.sourcesStarted += 1;
+    return start.apply(this, args);
+  };
+  const stop = AudioBufferSourceNode.prototype.stop;
+  AudioBufferSourceNode.prototype.stop = function (...args) {
+    window.audioCalls.sourcesStopped += 1;
+    return stop.apply(this, args);
+  };
+}
 """
 
 # What plays, read from the page; held in window.heldPlayback so that it can
@@ -88,13 +157,35 @@ return {
 };
 """
 
+# The SHA-256 of the words that the held playback's AudioBuffer holds, read
+# back from its samples (each word w held as w / 32768).
+DIGEST_OF_WHAT_PLAYS = """
+const done = arguments[arguments.length - 1];
+const buffer = window.heldPlayback.buffer;
+const channels = buffer.numberOfChannels;
+const words = new Int16Array(channels * buffer.length);
+for (let channel = 0; channel < channels; channel += 1) {
+  const samples = buffer.getChannelData(channel);
+  for (let frame = 0; frame < buffer.length; frame += 1) {
+    words[frame * channels + channel] = samples[frame] * 32768;
+  }
+}
+crypto.subtle.digest('SHA-256', words.buffer).then((digest) => done(
+  Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('')));
+"""
+
 READ_NOTICE = """
 const notice = document.getElementById('notice');
+const text = document.getElementById('notice-text');
+const translation = document.getElementById('notice-translation');
 return {
   open: notice.open,
   modal: notice.matches(':modal'),
   caption: document.getElementById('notice-caption').textContent,
-  text: document.getElementById('notice-text').textContent,
+  text: text.textContent,
+  textLanguage: text.closest('[lang]').lang,
+  translationLanguage: translation.closest('[lang]').lang,
+  translation: translation.textContent.replace(/\\s+/g, ' ').trim(),
   buttons: Array.from(notice.querySelectorAll('button'), (button) => button.textContent),
 };
 """
@@ -103,13 +194,22 @@ READ_PAGE = """
 return {
   state: wavePage.state,
   playEnabled: !document.getElementById('play').disabled,
-  progress: document.getElementById('progress').textContent,
-  status: document.getElementById('status').textContent,
+  runEnabled: !document.getElementById('run').disabled,
+  stopEnabled: !document.getElementById('stop').disabled,
   noticeOpen: document.getElementById('notice').open,
+  playheadSeconds: wavePage.picture.playheadSeconds(),
 };
 """
 
 READ_HELD_PLAYBACK = "return {calls: window.audioCalls, contextState: heldPlayback.context.state};"
+
+RUN_AXE = """
+const done = arguments[arguments.length - 1];
+axe.run(document, { resultTypes: ['violations'] }).then((results) => done(results.violations
+  .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
+  .map((violation) => ({ id: violation.id, impact: violation.impact,
+                         nodes: violation.nodes.map((node) => node.target.join(' ')) }))));
+"""
 
 
 def find_program(setting, names):
@@ -123,21 +223,27 @@ def find_program(setting, names):
     sys.exit(f"page_test.py: no {names[0]} on PATH (set {setting}, or scripts/install-deps --all)")
 
 
-def start_browser(profile_dir):
+def start_browser(profile_dir, download_dir):
     options = webdriver.ChromeOptions()
     options.binary_location = find_program("WAVE_CHROMIUM", ["chromium", "chromium-browser"])
     # Headless, without the background connections that a closed network
     # refuses, on a profile of its own.
     for argument in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     f"--user-data-dir={profile_dir}", "--window-size=960,800"]:
+                     f"--user-data-dir={profile_dir}", "--window-size=960,1000"]:
         options.add_argument(argument)
     # Chromium's sandbox does not run as root; users are not root.
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    options.add_experimental_option("prefs", {"download.default_directory": download_dir,
+                                              "download.prompt_for_download": False})
     service = Service(find_program("WAVE_CHROMEDRIVER", ["chromedriver"]), log_path=os.devnull)
-    return webdriver.Chrome(service=service, options=options)
+    browser = webdriver.Chrome(service=service, options=options)
+    browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH_THE_PAGE})
+    browser.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": download_dir})
+    browser.set_script_timeout(STEP_TIMEOUT_SECONDS)
+    return browser
 
 
 def wait_for(predicate, timeout, what):
@@ -154,19 +260,88 @@ def console_errors():
     return [entry for entry in BROWSER.get_log("browser") if entry["level"] == "SEVERE"]
 
 
+def native_wav(text):
+    """The WAV file that wave-export writes for the song `text`."""
+    with tempfile.TemporaryDirectory(prefix="wave-song.") as work:
+        song = os.path.join(work, "song.toml")
+        wav = os.path.join(work, "song.wav")
+        with open(song, "w", encoding="utf-8") as file:
+            file.write(text)
+        subprocess.run([EXPORT, "--song", song, wav], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        with open(wav, "rb") as file:
+            return file.read()
+
+
+def words_of_wav(wav):
+    """The words of a WAV file's data chunk."""
+    at = 12
+    while at + 8 <= len(wav):
+        name, size = struct.unpack_from("<4sI", wav, at)
+        if name == b"data":
+            return wav[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+    raise AssertionError("no data chunk")
+
+
+def press(*keys):
+    """Presses the keys together, as a user does, on whatever has the
+    focus; a string is typed."""
+    actions = ActionChains(BROWSER)
+    held = [key for key in keys[:-1] if key in (Keys.CONTROL, Keys.SHIFT, Keys.ALT, Keys.META)]
+    for key in held:
+        actions.key_down(key)
+    actions.send_keys(keys[-1])
+    for key in reversed(held):
+        actions.key_up(key)
+    actions.perform()
+
+
+def downloaded(name, size):
+    """Presses Download and returns the file's bytes once all `size` of
+    them are there under `name`."""
+    for left in os.listdir(DOWNLOADS):
+        os.remove(os.path.join(DOWNLOADS, left))
+    BROWSER.find_element(By.ID, "download").click()
+    path = os.path.join(DOWNLOADS, name)
+    wait_for(lambda: os.path.exists(path) and os.path.getsize(path) == size, RENDER_TIMEOUT_SECONDS,
+             "the download")
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def raw_deflate(data):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return packer.compress(data) + packer.flush()
+
+
+def base64url(data):
+    import base64
+    return base64.urlsafe_b64encode(data).decode().rstrip("=")
+
+
 class PageTest(unittest.TestCase):
     """Serves a folder and opens the page from it in the shared browser."""
 
     @classmethod
-    def open_page(cls, directory):
-        cls.server, url = serve.serve_in_background(directory)
+    def serve(cls, directory):
+        cls.server, cls.url = serve.serve_in_background(directory)
         cls.addClassCleanup(cls.server.server_close)
         cls.addClassCleanup(cls.server.shutdown)
+
+    @classmethod
+    def open_page(cls, directory=None, fragment=""):
+        if directory is not None:
+            cls.serve(directory)
         BROWSER.get_log("browser")  # what earlier pages logged is theirs
-        BROWSER.get(url)
+        BROWSER.get("about:blank")
+        BROWSER.get(cls.url + fragment)
         wait_for(lambda: BROWSER.execute_script("return document.readyState === 'complete' && "
-                                                "typeof wavePage === 'object' && "
-                                                "!document.getElementById('play').disabled"),
+                                                "typeof wavePage === 'object' && wavePage.ready"),
                  STEP_TIMEOUT_SECONDS, "the page to be ready")
 
     @classmethod
@@ -174,41 +349,87 @@ class PageTest(unittest.TestCase):
         return BROWSER.execute_script(READ_PAGE)
 
     @classmethod
-    def click_play_and_watch_progress(cls):
-        """Clicks Play and returns every distinct progress text seen until
-        the sound plays."""
-        BROWSER.find_element(By.ID, "play").click()
-        seen = []
-        deadline = time.monotonic() + RENDER_TIMEOUT_SECONDS
-        while time.monotonic() < deadline:
-            page = cls.page_state()
-            if not seen or seen[-1] != page["progress"]:
-                seen.append(page["progress"])
-            if page["state"] != "rendering":
-                break
-            time.sleep(POLL_SECONDS)
+    def status(cls):
+        return BROWSER.find_element(By.ID, "status").text
+
+    @classmethod
+    def editor_text(cls):
+        return BROWSER.execute_script("return wavePage.editor.text()")
+
+    @classmethod
+    def set_editor_text(cls, text):
+        BROWSER.execute_script("wavePage.editor.setText(arguments[0])", text)
+
+    @classmethod
+    def type_into_editor(cls, text):
+        """Clears the editor and types `text` into it, key by key."""
+        content = BROWSER.find_element(By.CSS_SELECTOR, "#editor .cm-content")
+        content.click()
+        content.send_keys(Keys.CONTROL, "a")
+        content.send_keys(Keys.DELETE)
+        content.send_keys(text)
+        wait_for(lambda: cls.editor_text() == text, STEP_TIMEOUT_SECONDS, "the typed text")
+
+    @classmethod
+    def wait_until_playing(cls, button="play"):
+        """Presses `button` (or calls it when it is a function) and waits
+        until the page plays."""
+        if callable(button):
+            button()
+        else:
+            BROWSER.find_element(By.ID, button).click()
+        wait_for(lambda: cls.page_state()["state"] != "rendering" or None, RENDER_TIMEOUT_SECONDS,
+                 "the render")
         if cls.page_state()["state"] != "playing":
-            raise AssertionError(f"the page did not start playing: {cls.page_state()}")
-        return seen
+            raise AssertionError(f"the page did not start playing: {cls.page_state()} {cls.status()!r}")
+        return BROWSER.execute_script(READ_PLAYBACK)
 
     @classmethod
     def wait_for_digest(cls):
         return wait_for(lambda: BROWSER.execute_script("return wavePage.pcmSha256"),
                         STEP_TIMEOUT_SECONDS, "the digest of the words playing")
 
+    @classmethod
+    def digest_of_what_plays(cls):
+        return BROWSER.execute_async_script(DIGEST_OF_WHAT_PLAYS)
+
+    @classmethod
+    def stopped_and_at_start(cls):
+        page = cls.page_state()
+        held = BROWSER.execute_script(READ_HELD_PLAYBACK)
+        # The context's close completes a moment after the sound stops.
+        if page["state"] == "start" and held["contextState"] == "closed":
+            return {"page": page, "playback": held}
+        return None
+
+    def assert_at_start(self, page):
+        self.assertEqual(page, {"state": "start", "playEnabled": True, "runEnabled": True, "stopEnabled": False,
+                                "noticeOpen": False, "playheadSeconds": 0})
+
 
 class PlayingThePiece(PageTest):
     @classmethod
     def setUpClass(cls):
         cls.open_page(PAGE)
-        BROWSER.execute_script(COUNT_AUDIO_CALLS)
-        cls.progress_seen = cls.click_play_and_watch_progress()
+        BROWSER.find_element(By.ID, "run").click()
+        cls.progress_seen = []
+        deadline = time.monotonic() + RENDER_TIMEOUT_SECONDS
+        while time.monotonic() < deadline:
+            progress = BROWSER.find_element(By.ID, "progress").get_attribute("textContent")
+            if not cls.progress_seen or cls.progress_seen[-1] != progress:
+                cls.progress_seen.append(progress)
+            if cls.page_state()["state"] != "rendering":
+                break
+            time.sleep(POLL_SECONDS)
+        cls.playback = cls.wait_until_playing(lambda: None)
         cls.digest = cls.wait_for_digest()
-        cls.playback = BROWSER.execute_script(READ_PLAYBACK)
         cls.notice = BROWSER.execute_script(READ_NOTICE)
         cls.notice_shown_text = BROWSER.find_element(By.ID, "notice-text").text
-        if SCREENSHOT:
-            BROWSER.save_screenshot(SCREENSHOT)
+        cls.focus_in_notice = []
+        for keys in ((Keys.TAB,), (Keys.SHIFT, Keys.TAB), (Keys.TAB,), (Keys.TAB,)):
+            press(*keys)
+            cls.focus_in_notice.append(BROWSER.switch_to.active_element.get_attribute("id"))
+        cls.digest_read_back = cls.digest_of_what_plays()
         cls.errors = console_errors()
 
     def test_the_progress_lines_appear_while_rendering_in_order(self):
@@ -220,6 +441,7 @@ class PlayingThePiece(PageTest):
 
     def test_the_words_handed_to_web_audio_are_the_programs_pcm(self):
         self.assertEqual(self.digest, DIGEST)
+        self.assertEqual(self.digest_read_back, DIGEST)
 
     def test_one_buffer_of_the_whole_block_plays_at_the_pieces_frame_rate(self):
         self.assertEqual(self.playback["contextState"], "running")
@@ -228,10 +450,16 @@ class PlayingThePiece(PageTest):
         self.assertTrue(self.playback["sourceBuffer"])
         self.assertEqual(self.playback["calls"], {"buffers": 1, "sourcesStarted": 1, "sourcesStopped": 0})
 
-    def test_the_notice_waits_with_the_programs_caption_and_text(self):
-        self.assertEqual(self.notice, {"open": True, "modal": True, "caption": NOTICE_CAPTION,
-                                       "text": NOTICE_TEXT, "buttons": ["OK"]})
+    def test_the_notice_waits_with_the_programs_caption_and_text_in_japanese_and_in_english(self):
+        self.assertEqual(self.notice, {
+            "open": True, "modal": True, "caption": NOTICE_CAPTION, "text": NOTICE_TEXT, "textLanguage": "ja",
+            "translationLanguage": "en", "buttons": ["OK"],
+            "translation": "In English: Now playing. Pressing OK ends the program. "
+                           "When playback has finished, press OK to quit."})
         self.assertEqual(self.notice_shown_text, NOTICE_TEXT, "the two lines are not shown as two lines")
+
+    def test_the_focus_stays_in_the_open_notice(self):
+        self.assertEqual(self.focus_in_notice, ["notice-ok"] * 4)
 
     def test_no_error_reaches_the_console(self):
         self.assertEqual(self.errors, [])
@@ -241,29 +469,18 @@ class ClosingTheNotice(PageTest):
     @classmethod
     def setUpClass(cls):
         cls.open_page(PAGE)
-        BROWSER.execute_script(COUNT_AUDIO_CALLS)
-        cls.at_start = cls.page_state()
-        cls.click_play_and_watch_progress()
+        cls.wait_until_playing("run")
         cls.wait_for_digest()
-        BROWSER.execute_script(READ_PLAYBACK)
         BROWSER.find_element(By.ID, "notice-ok").click()
         cls.after_ok = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
+        cls.status_after_ok = cls.status()
+        cls.focus_after_ok = BROWSER.switch_to.active_element.get_attribute("id")
         # Again, and this time closed with Escape: the same words, the same end.
-        cls.click_play_and_watch_progress()
+        cls.wait_until_playing("run")
         cls.second_digest = cls.wait_for_digest()
-        BROWSER.execute_script(READ_PLAYBACK)
         BROWSER.find_element(By.ID, "notice").send_keys(Keys.ESCAPE)
         cls.after_escape = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
         cls.errors = console_errors()
-
-    @classmethod
-    def stopped_and_at_start(cls):
-        page = cls.page_state()
-        held = BROWSER.execute_script(READ_HELD_PLAYBACK)
-        # The context's close completes a moment after the click.
-        if page["state"] == "start" and held["contextState"] == "closed":
-            return {"page": page, "playback": held}
-        return None
 
     def test_ok_and_escape_stop_the_sound_at_once(self):
         for after, plays in ((self.after_ok, 1), (self.after_escape, 2)):
@@ -271,16 +488,443 @@ class ClosingTheNotice(PageTest):
                 "calls": {"buffers": plays, "sourcesStarted": plays, "sourcesStopped": plays},
                 "contextState": "closed"})
 
-    def test_the_page_returns_to_its_start(self):
-        self.assertEqual(self.at_start["state"], "start")
+    def test_the_page_returns_to_its_start_and_says_so(self):
         for after in (self.after_ok, self.after_escape):
-            self.assertEqual(after["page"], self.at_start)
+            self.assert_at_start(after["page"])
+        self.assertEqual(self.status_after_ok, "Stopped.")
+        self.assertEqual(self.focus_after_ok, "run")
 
     def test_playing_again_gives_the_same_words(self):
         self.assertEqual(self.second_digest, DIGEST)
 
     def test_no_error_reaches_the_console(self):
         self.assertEqual(self.errors, [])
+
+
+class PlayingASongTypedIn(PageTest):
+    """A song typed key by key, played to its end; its words and its file."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.native = native_wav(SHORT_SONG)
+        cls.open_page(PAGE)
+        cls.type_into_editor(SHORT_SONG)
+        cls.playback = cls.wait_until_playing("play")
+        cls.status_playing = cls.status()
+        cls.digest = cls.wait_for_digest()
+        cls.playhead = [cls.page_state()["playheadSeconds"]]
+        time.sleep(0.5)
+        cls.playhead.append(cls.page_state()["playheadSeconds"])
+        cls.after_end = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the end of the sound")
+        cls.status_after_end = cls.status()
+        cls.download = downloaded("A-test-of-the-page.wav", len(cls.native))
+        cls.digest_read_back = cls.digest_of_what_plays()
+        cls.errors = console_errors()
+
+    def test_the_words_handed_to_web_audio_are_those_wave_export_writes(self):
+        expected = sha256(words_of_wav(self.native))
+        self.assertEqual(self.digest, expected)
+        self.assertEqual(self.digest_read_back, expected)
+
+    def test_one_buffer_of_the_whole_block_plays(self):
+        self.assertEqual((self.playback["frames"], self.playback["channels"], self.playback["frameRate"]),
+                         (FRAMES, CHANNELS, FRAME_RATE))
+        self.assertEqual(self.playback["calls"], {"buffers": 1, "sourcesStarted": 1, "sourcesStopped": 0})
+
+    def test_the_playhead_follows_the_sound(self):
+        self.assertIn("Playing the song", self.status_playing)
+        self.assertLess(self.playhead[0], self.playhead[1])
+
+    def test_the_end_of_the_sound_returns_the_page_to_its_start(self):
+        self.assert_at_start(self.after_end["page"])
+        self.assertEqual(self.after_end["playback"]["calls"]["sourcesStopped"], 0)
+        self.assertEqual(self.status_after_end, "The song has ended.")
+
+    def test_the_download_is_the_file_wave_export_writes(self):
+        self.assertEqual(len(self.download), len(self.native))
+        self.assertEqual(sha256(self.download), sha256(self.native))
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
+class StoppingASong(PageTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.open_page(PAGE)
+        if SCREENSHOT:
+            cls.take_screenshot()
+        cls.wait_until_playing("play")
+        BROWSER.find_element(By.ID, "stop").click()
+        cls.after_stop = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
+        cls.status_after_stop = cls.status()
+
+    @classmethod
+    def take_screenshot(cls):
+        """The page playing the first steps, a few seconds in."""
+        BROWSER.set_window_size(1000, 1180)
+        BROWSER.execute_script("const menu = document.getElementById('song-menu'); menu.value = 'first-steps.toml';"
+                               "menu.dispatchEvent(new Event('change'));")
+        cls.wait_until_playing("play")
+        wait_for(lambda: cls.page_state()["playheadSeconds"] > 3.3, STEP_TIMEOUT_SECONDS, "the playhead")
+        BROWSER.save_screenshot(SCREENSHOT)
+        BROWSER.find_element(By.ID, "stop").click()
+        wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
+        BROWSER.set_window_size(960, 1000)
+        cls.open_page()
+
+    def test_stop_stops_the_sound_and_returns_the_page_to_its_start(self):
+        self.assertEqual(self.after_stop["playback"]["calls"],
+                         {"buffers": 1, "sourcesStarted": 1, "sourcesStopped": 1})
+        self.assert_at_start(self.after_stop["page"])
+        self.assertEqual(self.status_after_stop, "Stopped.")
+
+
+class ADamagedSong(PageTest):
+    # (song, line, column, the text the diagnostic marks, its words)
+    CASES = [
+        (DAMAGED_SONG, 6, 13, "H4", "unknown step token 'H4'"),
+        # Characters beyond one UTF-16 unit before the fault, on its line.
+        ('title = "\U0001F3B5 \u00e9" x\n', 1, 15, "x", None),
+        (DAMAGED_SONG.replace("mix = 0.1", "mix = 0,1"), 3, 8, ",1", None),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        for left in os.listdir(DOWNLOADS):
+            os.remove(os.path.join(DOWNLOADS, left))
+        cls.open_page(PAGE)
+        cls.type_into_editor(DAMAGED_SONG)
+        cls.typed = cls.wait_for_diagnostics()
+        cls.status_typed = cls.status()
+        cls.marked = BROWSER.execute_script(
+            "return Array.from(document.querySelectorAll('#editor .cm-lintRange-error'), (range) => range.textContent)")
+        BROWSER.find_element(By.ID, "play").click()
+        wait_for(lambda: cls.page_state()["state"] == "failed", RENDER_TIMEOUT_SECONDS, "Play to give up")
+        cls.status_after_play = cls.status()
+        cls.after_play = cls.page_state()
+        cls.calls_after_play = BROWSER.execute_script("return window.audioCalls")
+        BROWSER.find_element(By.ID, "download").click()
+        cls.status_after_download = wait_for(
+            lambda: "cannot be saved" in cls.status() and cls.status(), RENDER_TIMEOUT_SECONDS, "Download to give up")
+        cls.cases = []
+        for text, *_ in cls.CASES:
+            cls.set_editor_text(text)
+            cls.cases.append(cls.wait_for_diagnostics())
+        cls.set_editor_text(SHORT_SONG)
+        cls.mended = cls.wait_for_diagnostics()
+        cls.status_mended = cls.status()
+        cls.errors = console_errors()
+
+    @classmethod
+    def wait_for_diagnostics(cls):
+        """The diagnostics shown once the text as it stands has been read."""
+        return wait_for(lambda: BROWSER.execute_script(
+            "return wavePage.editor.checked() && {shown: wavePage.editor.diagnostics()}"),
+            STEP_TIMEOUT_SECONDS, "the diagnostics")["shown"]
+
+    def test_the_problem_is_shown_at_its_line_and_column_while_typing(self):
+        self.assertEqual(len(self.typed), 1, self.typed)
+        diagnostic = self.typed[0]
+        self.assertEqual((diagnostic["severity"], diagnostic["line"], diagnostic["column"], diagnostic["text"]),
+                         ("error", 6, 13, "H4"))
+        self.assertIn("unknown step token 'H4'", diagnostic["message"])
+        self.assertEqual(self.marked, ["H4"])
+        self.assertIn("a problem at line 6, column 13: unknown step token 'H4'", self.status_typed)
+
+    def test_every_problem_stands_where_the_reader_puts_it(self):
+        for (text, line, column, marked, words), shown in zip(self.CASES, self.cases):
+            with self.subTest(text=text):
+                self.assertEqual((shown[0]["line"], shown[0]["column"], shown[0]["text"]), (line, column, marked))
+                if words:
+                    self.assertIn(words, shown[0]["message"])
+
+    def test_play_says_why_it_cannot_play(self):
+        self.assertEqual(self.after_play["state"], "failed")
+        self.assertTrue(self.after_play["playEnabled"])
+        self.assertFalse(self.after_play["noticeOpen"])
+        self.assertTrue(self.status_after_play.startswith(
+            "The song cannot play: a problem at line 6, column 13: unknown step token 'H4'"), self.status_after_play)
+        self.assertEqual(self.calls_after_play["sourcesStarted"], 0)
+
+    def test_download_says_why_it_cannot_save(self):
+        self.assertTrue(self.status_after_download.startswith(
+            "The song cannot be saved: a problem at line 6, column 13: unknown step token 'H4'"),
+            self.status_after_download)
+        self.assertEqual(os.listdir(DOWNLOADS), [])
+
+    def test_a_mended_song_says_so(self):
+        self.assertEqual(self.mended, [])
+        self.assertEqual(self.status_mended, "The song reads without a problem.")
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
+class HighlightingTheSong(PageTest):
+    """Each kind of token in the editor by a class of its own, also in the
+    song language's repeats, patterns and chords."""
+
+    SONG = ("# a comment\n"
+            "title = \"Highlights\"\n"
+            "[patterns]\n"
+            "beat = \"E2 - . | @fill\"\n"
+            "[[render]]\n"
+            "channel = 1\n"
+            "mix = 0.5\n"
+            "steps = '''\n"
+            "( C4+E4+G4 - )*2 n60 | Gb-1 H4 c4 # the end\n"
+            "'''\n")
+    EXPECTED = {
+        "tok-comment": ["# a comment", "# the end"],
+        "tok-key": ["title", "beat", "channel", "mix", "steps"],
+        "tok-heading": ["[patterns]", "[[render]]"],
+        "tok-note": ["E2", "n60", "Gb-1"],
+        "tok-chord": ["C4+E4+G4"],
+        "tok-hold": ["-", "-"],
+        "tok-rest": ["."],
+        "tok-bar": ["|", "|"],
+        "tok-pattern": ["@fill"],
+        "tok-repeat": ["(", ")*2"],
+        "tok-number": ["1", "0.5"],
+        "tok-invalid": ["H4", "c4"],
+    }
+
+    @classmethod
+    def setUpClass(cls):
+        cls.open_page(PAGE)
+        cls.set_editor_text(cls.SONG)
+        cls.classes = BROWSER.execute_script("""
+          const found = {};
+          for (const span of document.querySelectorAll('#editor .cm-line span[class^="tok-"]')) {
+            (found[span.className] ||= []).push(span.textContent);
+          }
+          return found;""")
+
+    def test_every_kind_of_token_has_its_class(self):
+        for name, tokens in self.EXPECTED.items():
+            with self.subTest(kind=name):
+                self.assertEqual(self.classes.get(name), tokens)
+
+
+class SharingASong(PageTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.open_page(PAGE)
+        cls.set_editor_text(SHORT_SONG)
+        BROWSER.find_element(By.ID, "share").click()
+        cls.link = wait_for(lambda: BROWSER.find_element(By.ID, "share-link").get_attribute("value"),
+                            STEP_TIMEOUT_SECONDS, "the link")
+        cls.address = BROWSER.current_url
+        cls.status_shared = cls.status()
+        BROWSER.get("about:blank")
+        BROWSER.get(cls.link)
+        wait_for(lambda: BROWSER.execute_script("return typeof wavePage === 'object' && wavePage.ready"),
+                 STEP_TIMEOUT_SECONDS, "the page to be ready")
+        cls.restored = cls.editor_text()
+        cls.status_restored = cls.status()
+        cls.wait_until_playing("play")
+        cls.digest = cls.wait_for_digest()
+        BROWSER.find_element(By.ID, "stop").click()
+        cls.damaged = {}
+        builtin = cls.builtin_text()
+        for name, fragment in cls.damaged_links().items():
+            cls.open_page(fragment=fragment)
+            status, text = cls.status(), cls.editor_text()
+            cls.type_into_editor("title = 1")
+            cls.damaged[name] = {"status": status, "held the first example": text == builtin,
+                                 "typed": cls.editor_text()}
+        cls.errors = console_errors()
+
+    @classmethod
+    def builtin_text(cls):
+        with open(os.path.join(HERE, "..", "..", "songs", "builtin.toml"), encoding="utf-8") as file:
+            return file.read()
+
+    @classmethod
+    def damaged_links(cls):
+        link = cls.link[cls.link.index("#"):]
+        return {
+            "cut short": link[:-6],
+            "not base64url": "#song=a+b/c",
+            "not UTF-8": "#song=" + base64url(raw_deflate(b"title = \"\xff\"\n")),
+            "larger than a song may be": "#song=" + base64url(raw_deflate(b"#" * (1 << 20) + b"\n")),
+        }
+
+    def test_the_link_holds_the_song_in_its_fragment(self):
+        self.assertTrue(self.link.startswith(self.url + "#song="), self.link)
+        self.assertEqual(self.address, self.link)
+        self.assertIn("The link to this song", self.status_shared)
+
+    def test_opening_the_link_restores_the_same_text_and_the_same_words(self):
+        self.assertEqual(self.restored, SHORT_SONG)
+        self.assertEqual(self.status_restored, "The song from the link is in the editor.")
+        self.assertEqual(self.digest, sha256(words_of_wav(native_wav(SHORT_SONG))))
+
+    def test_a_damaged_link_says_so_and_leaves_the_editor_usable(self):
+        expected = {
+            "cut short": "its song is cut short or changed, and cannot be unpacked",
+            "not base64url": "its song is not written in the letters such a link uses",
+            "not UTF-8": "its song is not UTF-8 text",
+            "larger than a song may be": "its song would be larger than 1 MB, more than a song file may hold",
+        }
+        for name, seen in self.damaged.items():
+            with self.subTest(link=name):
+                self.assertEqual(seen["status"], f"This link's song cannot be read: {expected[name]}. "
+                                                 "The editor holds builtin.toml instead.")
+                self.assertTrue(seen["held the first example"])
+                self.assertEqual(seen["typed"], "title = 1")
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
+class UsingTheKeyboardAlone(PageTest):
+    """A walk through the page with the keys alone, from its first control."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.open_page(PAGE)
+        BROWSER.execute_script("document.activeElement.blur()")
+        cls.order = [cls.press(Keys.TAB) for _ in range(6)]
+        # Back to the menu, and the next example with the arrow key.
+        for _ in range(5):
+            cls.press(Keys.SHIFT, Keys.TAB)
+        cls.press(Keys.ARROW_DOWN)
+        cls.chosen = BROWSER.execute_script("return [wavePage.songName, wavePage.editor.text()]")
+        # Into the editor, a song typed, Ctrl-Enter plays it.
+        for _ in range(4):
+            cls.press(Keys.TAB)
+        cls.in_editor = cls.focused()
+        press(Keys.CONTROL, "a")
+        press(Keys.DELETE)
+        press(SHORT_SONG)
+        cls.typed = cls.editor_text()
+        cls.wait_until_playing(lambda: press(Keys.CONTROL, Keys.ENTER))
+        # Stop, reached back from the editor.
+        cls.press(Keys.SHIFT, Keys.TAB)
+        cls.press(Keys.SHIFT, Keys.TAB)
+        cls.on_stop = cls.press(Keys.SHIFT, Keys.TAB)
+        cls.press(Keys.ENTER)
+        cls.after_stop = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
+        # Share, then the link's field, then Run and its notice, closed with Enter.
+        cls.press(Keys.TAB)
+        cls.on_share = cls.press(Keys.TAB)
+        cls.press(Keys.ENTER)
+        wait_for(lambda: BROWSER.find_element(By.ID, "share-link").get_attribute("value"), STEP_TIMEOUT_SECONDS,
+                 "the link")
+        cls.after_share = [cls.press(Keys.TAB) for _ in range(3)]
+        cls.wait_until_playing(lambda: cls.press(Keys.ENTER))
+        cls.in_notice = cls.focused()
+        cls.press(Keys.ENTER)
+        cls.after_notice = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
+        cls.focus_after_notice = cls.focused()
+        cls.errors = console_errors()
+
+    @classmethod
+    def focused(cls):
+        return BROWSER.execute_script(
+            "const at = document.activeElement; return at.id || at.getAttribute('aria-label') || at.tagName")
+
+    @classmethod
+    def press(cls, *keys):
+        press(*keys)
+        return cls.focused()
+
+    def test_tab_goes_through_the_controls_in_order(self):
+        self.assertEqual(self.order, ["song-menu", "play", "download", "share", "Song text", "run"])
+
+    def test_the_menu_chooses_an_example_with_the_arrow_keys(self):
+        self.assertEqual(self.chosen[0], "first-steps.toml")
+        self.assertIn('title = "First steps"', self.chosen[1])
+
+    def test_a_song_is_typed_and_played_and_stopped_with_the_keys(self):
+        self.assertEqual(self.in_editor, "Song text")
+        self.assertEqual(self.typed, SHORT_SONG)
+        self.assertEqual(self.on_stop, "stop")
+        self.assertEqual(self.after_stop["playback"]["calls"]["sourcesStopped"], 1)
+
+    def test_share_and_the_program_and_its_notice_work_from_the_keys(self):
+        self.assertEqual(self.on_share, "share")
+        self.assertEqual(self.after_share, ["Song text", "share-link", "run"])
+        self.assertEqual(self.in_notice, "notice-ok")
+        self.assert_at_start(self.after_notice["page"])
+        self.assertEqual(self.focus_after_notice, "run")
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
+class NoLongTasks(PageTest):
+    """Every task on the page's thread stays under 50 ms, from the page's
+    load on: keys typed at a person's pace (a burst of keys faster than a
+    frame comes to the page as one task), a song played and stopped, the
+    program run and its notice closed, a link made and a file saved."""
+
+    @classmethod
+    def setUpClass(cls):
+        # The browser's first sound output of its run starts its audio
+        # device, which takes some 50 ms on the page's thread of a machine
+        # without a sound device, whatever the page: that is done first.
+        cls.open_page(PAGE)
+        BROWSER.execute_script("new AudioContext().close()")
+        cls.open_page()
+        BROWSER.find_element(By.CSS_SELECTOR, "#editor .cm-content").click()
+        press(Keys.CONTROL, Keys.END)
+        for key in "# typed\n":
+            press(key)
+            time.sleep(0.06)
+        cls.wait_until_playing("play")
+        cls.wait_for_digest()
+        time.sleep(0.3)
+        BROWSER.find_element(By.ID, "stop").click()
+        wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
+        cls.wait_until_playing("run")
+        cls.wait_for_digest()
+        BROWSER.find_element(By.ID, "notice-ok").click()
+        wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
+        BROWSER.find_element(By.ID, "share").click()
+        wait_for(lambda: BROWSER.find_element(By.ID, "share-link").get_attribute("value"), STEP_TIMEOUT_SECONDS,
+                 "the link")
+        downloaded("The-piece-that-wave-plays.wav", BROWSER.execute_script("return wavePage.lastRender.wav.size"))
+        cls.tasks = BROWSER.execute_script("return window.longTasks")
+
+    def test_no_task_on_the_pages_thread_takes_50_ms(self):
+        self.assertEqual([task for task in self.tasks if task["duration"] >= LONG_TASK_MS], [])
+
+
+class AccessibilityCheck(PageTest):
+    """axe-core on the page at its start, with a problem shown and a link
+    made, and with the notice open; in the light and the dark scheme."""
+
+    @classmethod
+    def setUpClass(cls):
+        with open(AXE, encoding="utf-8") as file:
+            axe = file.read()
+        cls.serve(PAGE)
+        cls.found = {}
+        for scheme in ("light", "dark"):
+            BROWSER.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                    {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+            cls.open_page()
+            BROWSER.execute_script(axe)
+            cls.found[f"{scheme}: at the start"] = BROWSER.execute_async_script(RUN_AXE)
+            cls.set_editor_text(DAMAGED_SONG)
+            wait_for(lambda: BROWSER.execute_script("return wavePage.editor.diagnostics().length"),
+                     STEP_TIMEOUT_SECONDS, "the diagnostics")
+            BROWSER.find_element(By.ID, "share").click()
+            wait_for(lambda: BROWSER.find_element(By.ID, "share-link").get_attribute("value"),
+                     STEP_TIMEOUT_SECONDS, "the link")
+            cls.found[f"{scheme}: a problem shown, a link made"] = BROWSER.execute_async_script(RUN_AXE)
+            cls.wait_until_playing("run")
+            cls.found[f"{scheme}: the notice open"] = BROWSER.execute_async_script(RUN_AXE)
+            BROWSER.find_element(By.ID, "notice-ok").click()
+        BROWSER.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+    def test_axe_finds_no_serious_or_critical_violation(self):
+        for state, violations in self.found.items():
+            with self.subTest(state=state):
+                self.assertEqual(violations, [])
 
 
 class PageWithoutItsModule(PageTest):
@@ -291,9 +935,11 @@ class PageWithoutItsModule(PageTest):
         page = os.path.join(work.name, "page")
         shutil.copytree(PAGE, page, ignore=shutil.ignore_patterns("wave.wasm"))
         cls.open_page(page)
-        BROWSER.find_element(By.ID, "play").click()
-        cls.after = wait_for(cls.page_if_failed, STEP_TIMEOUT_SECONDS, "the page to give up")
-        cls.shown_status = BROWSER.find_element(By.ID, "status").text
+        cls.after = {}
+        for button in ("play", "run"):
+            BROWSER.find_element(By.ID, button).click()
+            page_state = wait_for(cls.page_if_failed, STEP_TIMEOUT_SECONDS, "the page to give up")
+            cls.after[button] = (page_state, cls.status(), BROWSER.find_element(By.ID, "progress").text)
 
     @classmethod
     def page_if_failed(cls):
@@ -301,30 +947,45 @@ class PageWithoutItsModule(PageTest):
         return page if page["state"] == "failed" else None
 
     def test_the_page_says_that_its_module_is_missing(self):
-        self.assertIn("wave.wasm could not be loaded (HTTP 404", self.shown_status)
+        for button, (_, status, _) in self.after.items():
+            with self.subTest(button=button):
+                self.assertIn("wave.wasm could not be loaded (HTTP 404", status)
 
     def test_play_can_be_clicked_again_and_no_notice_opens(self):
-        self.assertTrue(self.after["playEnabled"])
-        self.assertFalse(self.after["noticeOpen"])
-        self.assertEqual(self.after["progress"], "")
+        for button, (page, _, progress) in self.after.items():
+            with self.subTest(button=button):
+                self.assertTrue(page["playEnabled"] and page["runEnabled"])
+                self.assertFalse(page["noticeOpen"])
+                self.assertEqual(progress, "")
 
 
 def main():
-    global PAGE, DIGEST, SCREENSHOT, BROWSER
+    global PAGE, DIGEST, EXPORT, AXE, SCREENSHOT, BROWSER, DOWNLOADS
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--page", required=True)
     parser.add_argument("--digest", required=True)
+    parser.add_argument("--export", required=True)
+    parser.add_argument("--axe", required=True)
+    parser.add_argument("--long-tasks", action="store_true")
     parser.add_argument("--screenshot")
     args, rest = parser.parse_known_args()
     PAGE, DIGEST, SCREENSHOT = os.path.abspath(args.page), args.digest, args.screenshot
-    with tempfile.TemporaryDirectory(prefix="wave-chromium.") as profile:
+    EXPORT, AXE = os.path.abspath(args.export), os.path.abspath(args.axe)
+    with tempfile.TemporaryDirectory(prefix="wave-chromium.") as profile, \
+            tempfile.TemporaryDirectory(prefix="wave-downloads.") as downloads:
+        DOWNLOADS = downloads
         try:
-            BROWSER = start_browser(profile)
+            BROWSER = start_browser(profile, downloads)
         except WebDriverException as error:
             reason = (error.msg or str(error)).strip().splitlines()[0]
             print(f"SKIPPED: Chromium cannot start here: {reason}", flush=True)
             return SKIP_EXIT_CODE
         try:
+            named = [argument for argument in rest if not argument.startswith("-")]
+            if not named:
+                classes = [name for name, value in globals().items()
+                           if isinstance(value, type) and issubclass(value, PageTest) and value is not PageTest]
+                rest += [name for name in classes if (name == "NoLongTasks") == args.long_tasks]
             program = unittest.main(argv=[sys.argv[0]] + rest, exit=False)
         finally:
             BROWSER.quit()

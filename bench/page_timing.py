@@ -1,0 +1,132 @@
+#!/usr/bin/python3
+"""How long the web page makes its user wait, measured in headless Chromium
+as the page tests drive it (tests/web/page_test.py), each figure the median
+of several runs taken in turn:
+
+- from Play (the click) to the sound: to the moment the page hands the
+  source to Web Audio (AudioBufferSourceNode.start), for the built-in
+  piece's song and for the four-track songs/first-steps.toml, and for Run,
+  the piece rendered as the program does;
+- from a keystroke in the editor to its diagnostic on the page (the lint
+  mark of the problem typed), which includes the editor's pause for the
+  typing to rest.
+
+The browser's first sound output of its run, which starts its audio
+device, is made before the runs are timed.
+
+usage: page_timing.py --page DIR [--runs N]
+"""
+
+import argparse
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
+import page_test  # noqa: E402
+from page_test import By, Keys, serve, wait_for  # noqa: E402
+
+# Where the click and the start of the sound happened, in the page's own
+# clock; and when a lint mark of an error appeared.
+WATCH = """
+window.timing = { clicked: null, started: null, marked: null };
+document.addEventListener('click', (event) => { window.timing.clicked = event.timeStamp; }, true);
+const start = AudioBufferSourceNode.prototype.start;
+AudioBufferSourceNode.prototype.start = function (...args) {
+  const result = start.apply(this, args);
+  window.timing.started = performance.now();
+  return result;
+};
+new MutationObserver(() => {
+  if (window.timing.marked === null && document.querySelector('.cm-lintRange-error, .cm-lintPoint-error')) {
+    window.timing.marked = performance.now();
+  }
+}).observe(document, { subtree: true, childList: true, attributes: true });
+"""
+
+STEP_SECONDS = 120
+
+
+def open_page(browser, url):
+    browser.get("about:blank")
+    browser.get(url)
+    wait_for(lambda: browser.execute_script("return typeof wavePage === 'object' && wavePage.ready"),
+             STEP_SECONDS, "the page")
+
+
+def play_to_sound_ms(browser, url, song, button):
+    open_page(browser, url)
+    # A visitor reads the page for a moment before pressing Play.
+    time.sleep(1)
+    if song != "builtin.toml":
+        browser.execute_script("const menu = document.getElementById('song-menu'); menu.value = arguments[0];"
+                               "menu.dispatchEvent(new Event('change'));", song)
+    browser.find_element(By.ID, button).click()
+    wait_for(lambda: browser.execute_script("return window.timing.started"), STEP_SECONDS, "the sound")
+    timing = browser.execute_script("return window.timing")
+    browser.find_element(By.ID, "notice-ok" if button == "run" else "stop").click()
+    return timing["started"] - timing["clicked"]
+
+
+def keystroke_to_diagnostic_ms(browser):
+    """Types a character that makes the song wrong at the start of the
+    editor's text and times its lint mark; then takes it back."""
+    browser.execute_script("window.timing.marked = null;"
+                           "document.addEventListener('keydown', (event) => { window.timing.typed = event.timeStamp; },"
+                           " { capture: true, once: true });")
+    page_test.press("x")
+    wait_for(lambda: browser.execute_script("return window.timing.marked"), STEP_SECONDS, "the diagnostic")
+    timing = browser.execute_script("return window.timing")
+    page_test.press(Keys.BACKSPACE)
+    wait_for(lambda: browser.execute_script("return wavePage.editor.checked() && "
+                                            "wavePage.editor.diagnostics().length === 0"),
+             STEP_SECONDS, "the diagnostic to go")
+    return timing["marked"] - timing["typed"]
+
+
+def summary(name, figures):
+    return (f"{name}: median {statistics.median(figures):.0f} ms "
+            f"(runs: {', '.join(f'{figure:.0f}' for figure in figures)})")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--runs", type=int, default=7)
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="wave-chromium.") as profile, \
+            tempfile.TemporaryDirectory(prefix="wave-downloads.") as downloads:
+        browser = page_test.start_browser(profile, downloads)
+        page_test.BROWSER = browser
+        server, url = serve.serve_in_background(os.path.abspath(args.page))
+        try:
+            browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH})
+            open_page(browser, url)
+            browser.execute_script("new AudioContext().close()")
+            cases = [("builtin.toml", "play"), ("first-steps.toml", "play"), ("the program's piece", "run")]
+            figures = {case: [] for case in cases}
+            for _ in range(args.runs):
+                for song, button in cases:
+                    figures[(song, button)].append(play_to_sound_ms(browser, url, song, button))
+            for (song, button), runs in figures.items():
+                print(summary(f"Play to sound, {song} ({button})", runs))
+            open_page(browser, url)
+            browser.find_element(By.CSS_SELECTOR, "#editor .cm-content").click()
+            page_test.press(Keys.CONTROL, Keys.HOME)
+            typed = []
+            for _ in range(args.runs):
+                typed.append(keystroke_to_diagnostic_ms(browser))
+                time.sleep(0.2)
+            print(summary("Keystroke to diagnostic", typed))
+        finally:
+            server.shutdown()
+            server.server_close()
+            browser.quit()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,84 @@
+// A song in a link: its text, UTF-8, compressed (raw deflate) and written
+// in base64url in the link's fragment, after "#song=". Nothing of it is
+// sent to the server that serves the page.
+
+const Prefix = '#song=';
+
+// The largest song read from a link, as the song reader's own limit (1 MB):
+// a link cannot make the page inflate more than that.
+export const LinkedSongMaxBytes = 1 << 20;
+
+// A link that cannot be read, with what is wrong with it in words.
+export class DamagedLink extends Error {}
+
+async function streamedThrough(transform, bytes, limit) {
+  const reader = new Blob([bytes]).stream().pipeThrough(transform).getReader();
+  const chunks = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) {
+      break;
+    }
+    length += value.length;
+    if (length > limit) {
+      await reader.cancel();
+      return null;
+    }
+    chunks.push(value);
+  }
+  const joined = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    joined.set(chunk, at);
+    at += chunk.length;
+  }
+  return joined;
+}
+
+function base64url(bytes) {
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  }
+  return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+function fromBase64url(text) {
+  if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) {
+    throw new DamagedLink('its song is not written in the letters such a link uses');
+  }
+  const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+  return Uint8Array.from(binary, (character) => character.charCodeAt(0));
+}
+
+// The link to the page at `pageUrl` (without a fragment) that holds `text`.
+export async function songLink(pageUrl, text) {
+  const compressed = await streamedThrough(new CompressionStream('deflate-raw'), new TextEncoder().encode(text),
+    Infinity);
+  return `${pageUrl}${Prefix}${base64url(compressed)}`;
+}
+
+// Whether the fragment `hash` (location.hash) holds a song.
+export function holdsSong(hash) {
+  return hash.startsWith(Prefix);
+}
+
+// The song's text in the fragment `hash`; rejects with a DamagedLink.
+export async function songOfLink(hash) {
+  const bytes = fromBase64url(hash.slice(Prefix.length));
+  let inflated;
+  try {
+    inflated = await streamedThrough(new DecompressionStream('deflate-raw'), bytes, LinkedSongMaxBytes);
+  } catch {
+    throw new DamagedLink('its song is cut short or changed, and cannot be unpacked');
+  }
+  if (inflated === null) {
+    throw new DamagedLink('its song would be larger than 1 MB, more than a song file may hold');
+  }
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(inflated);
+  } catch {
+    throw new DamagedLink('its song is not UTF-8 text');
+  }
+}
