@@ -62,7 +62,8 @@ bool readSong(const char* text, std::int32_t length, const char* name)
 const std::int16_t* keepRender(const Song* song)
 {
     LastRender = renderPcm(song);
-    LastWavHeader = wavHeader(SND_BUFFER_FRAMES);
+    // The song's title names the piece in the file, as wave-export writes it.
+    LastWavHeader = wavHeader(SND_BUFFER_FRAMES, song == nullptr ? std::string_view{} : std::string_view(song->title));
     return LastRender.words;
 }
 
