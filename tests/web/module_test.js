@@ -102,7 +102,7 @@ const BadSong = '[[render]]\nchannel = 2\nmix = 0.1\nleft = 1\nright = 1\nsteps 
 test('the reader alone says what the render says of a song, as often as it is asked in one instance', async () => {
   const check = await startSongChecker(createWaveModule, wasmBinary);
   const cases = [
-    { text: BadSong, problem: /^bad\.toml:6:13: unknown step token 'H4'/, tracks: [] },
+    { text: BadSong, problem: /^bad\.toml:6:13: there is no note H: /, tracks: [] },
     { text: BadSong.replace('H4', 'E4 -'), problem: null, tracks: [{ channel: 2, steps: [60, 64, 0] }] },
     { text: '[[render]]\nchannel = 17\nmix = 0.1\nleft = 1\nright = 1\nsteps = "."\n', problem: null,
       warnings: 1, tracks: [{ channel: 17, steps: [127] }] },

@@ -583,7 +583,7 @@ class StoppingASong(PageTest):
 class ADamagedSong(PageTest):
     # (song, line, column, the text the diagnostic marks, its words)
     CASES = [
-        (DAMAGED_SONG, 6, 13, "H4", "unknown step token 'H4'"),
+        (DAMAGED_SONG, 6, 13, "H4", "there is no note H"),
         # Characters beyond one UTF-16 unit before the fault, on its line.
         ('title = "\U0001F3B5 \u00e9" x\n', 1, 15, "x", None),
         (DAMAGED_SONG.replace("mix = 0.1", "mix = 0,1"), 3, 8, ",1", None),
@@ -628,9 +628,9 @@ class ADamagedSong(PageTest):
         diagnostic = self.typed[0]
         self.assertEqual((diagnostic["severity"], diagnostic["line"], diagnostic["column"], diagnostic["text"]),
                          ("error", 6, 13, "H4"))
-        self.assertIn("unknown step token 'H4'", diagnostic["message"])
+        self.assertIn("there is no note H", diagnostic["message"])
         self.assertEqual(self.marked, ["H4"])
-        self.assertIn("a problem at line 6, column 13: unknown step token 'H4'", self.status_typed)
+        self.assertIn("a problem at line 6, column 13: there is no note H", self.status_typed)
 
     def test_every_problem_stands_where_the_reader_puts_it(self):
         for (text, line, column, marked, words), shown in zip(self.CASES, self.cases):
@@ -644,12 +644,12 @@ class ADamagedSong(PageTest):
         self.assertTrue(self.after_play["playEnabled"])
         self.assertFalse(self.after_play["noticeOpen"])
         self.assertTrue(self.status_after_play.startswith(
-            "The song cannot play: a problem at line 6, column 13: unknown step token 'H4'"), self.status_after_play)
+            "The song cannot play: a problem at line 6, column 13: there is no note H"), self.status_after_play)
         self.assertEqual(self.calls_after_play["sourcesStarted"], 0)
 
     def test_download_says_why_it_cannot_save(self):
         self.assertTrue(self.status_after_download.startswith(
-            "The song cannot be saved: a problem at line 6, column 13: unknown step token 'H4'"),
+            "The song cannot be saved: a problem at line 6, column 13: there is no note H"),
             self.status_after_download)
         self.assertEqual(os.listdir(DOWNLOADS), [])
 
