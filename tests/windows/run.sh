@@ -178,8 +178,16 @@ else
   fail "wave-export.exe into a missing folder: exit code $export_rc, $(head -1 "$keep/export.err")"
 fi
 # Ctrl-C while it renders: Wine hands the SIGINT to the program as the
-# console's Ctrl-C; the C runtime ends it by the signal (exit code 3).
-(cd "$work/export" && exec wine "$export_exe" piece.wav 2>"$keep/export.err") &
+# console's Ctrl-C; the C runtime ends it by the signal (exit code 3). The
+# song is long enough (twelve full tracks of channel 1's three sines a
+# frame, seconds of work) that the render is still going when the signal
+# comes, however fast the machine.
+long_song=$work/long.toml
+for _ in $(seq 12); do
+  printf '[[render]]\nchannel = 1\nmix = 0.01\nleft = 1\nright = 1\nsteps = "n60%s"\n' \
+    "$(printf ' -%.0s' $(seq 1439))"
+done >"$long_song"
+(cd "$work/export" && exec wine "$export_exe" --song "$(winepath -w "$long_song")" piece.wav 2>"$keep/export.err") &
 export_pid=$!
 for _ in $(seq 500); do
   [ -n "$(ls -A "$work/export")" ] && break
