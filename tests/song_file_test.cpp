@@ -219,6 +219,23 @@ TEST(SongFile, ATrackOfChordsIsARenderPerVoice)
     EXPECT_TRUE(sameBits(song.renders[2].leftGain, 0.9f));
 }
 
+// A short text can ask for far more renders than anyone means: a song holds
+// SongMostRenders, a voice of a chord counting as one, and the track that
+// goes beyond them is told so at its steps.
+TEST(SongFile, HoldsAtMostSongMostRendersVoicesCounted)
+{
+    const std::string chordOf16 = "\"C4+D4+E4+F4+G4+A4+B4+C5+D5+E5+F5+G5+A5+B5+C6+D6\"";
+    std::string text;
+    for (std::size_t track = 0; track < SongMostRenders / 16; ++track) {
+        text += renderWith(chordOf16);
+    }
+    EXPECT_EQ(parsed(text).renders.size(), SongMostRenders);
+    // Each render takes six lines; the one beyond the bound is the 65th.
+    EXPECT_EQ(problemOf(text + renderWith("\"C4\"")),
+              "song.toml:390:9: this track brings the song to 1025 renders, and a song holds at most 1024 (each "
+              "note of a chord is a render of its own)");
+}
+
 // A fault inside a pattern is placed where the pattern says it, and the
 // message says where the pattern is first used, in a track or in another
 // pattern; a track's own fault is placed in the track.

@@ -440,6 +440,13 @@ void expandRender(Checking& checking, std::size_t track, Song& song)
     if (checking.first) {
         return;
     }
+    if (song.renders.size() + expansion.voices.size() > SongMostRenders) {
+        addFault(checking, table.entry, RankWrongValue, table.stepsAt,
+                 "this track brings the song to " + std::to_string(song.renders.size() + expansion.voices.size())
+                     + " renders, and a song holds at most " + std::to_string(SongMostRenders)
+                     + " (each note of a chord is a render of its own)");
+        return;
+    }
     std::vector<std::pair<SourcePosition, std::string>> warnings;
     if (!table.channelWarning.empty()) {
         warnings.emplace_back(table.channelAt, table.channelWarning);

@@ -53,6 +53,11 @@ struct Song {
     std::vector<SongRender> renders;
 };
 
+/// The most renders a song holds, each voice of a chord counting as one:
+/// the piece has 7, and 1024 full tracks take the renderer about half a
+/// minute. Repeats and chords can ask for far more from a short text.
+inline constexpr std::size_t SongMostRenders = 1024;
+
 /// The largest song file read, 1 MB; a song of seven full tracks written
 /// out token by token is well under a tenth of that.
 inline constexpr std::size_t SongFileMaxBytes = 1 << 20;
@@ -72,5 +77,6 @@ struct SongReport {
 /// or holds a character beyond ASCII outside its strings and comments
 /// (toml_guard.h), is not TOML, has an unknown or missing key, a value of the
 /// wrong kind or out of range, a bad step token, group or pattern, a track
-/// longer than SND_UNIT_NUM units, or no renders.
+/// longer than SND_UNIT_NUM units, more than SongMostRenders renders, or no
+/// renders.
 bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report);
