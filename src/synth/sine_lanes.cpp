@@ -130,20 +130,32 @@ void sinesOn(SinePath path, const double* x, double* out, std::int32_t count)
     kernelOf(path)(x, out, count);
 }
 
-void roundedSines(const double* x, float* out, std::int32_t count)
+namespace {
+
+// The sines of x[0] to x[count - 1] on the active path, a chunk at a time,
+// each handed to `take` with its index as soon as its chunk is done.
+template <class Take>
+void sinesInChunks(const double* x, std::int32_t count, Take take)
 {
-    if (Watcher != nullptr) {
-        Watcher(x, nullptr, count);
-    }
     const SineKernel kernel = activeKernel();
     double sines[Chunk];
     for (std::int32_t begin = 0; begin < count; begin += Chunk) {
         const std::int32_t n = count - begin < Chunk ? count - begin : Chunk;
         kernel(x + begin, sines, n);
         for (std::int32_t i = 0; i < n; ++i) {
-            out[begin + i] = static_cast<float>(sines[i]);
+            take(begin + i, sines[i]);
         }
     }
+}
+
+} // namespace
+
+void roundedSines(const double* x, float* out, std::int32_t count)
+{
+    if (Watcher != nullptr) {
+        Watcher(x, nullptr, count);
+    }
+    sinesInChunks(x, count, [out](std::int32_t i, double sine) { out[i] = static_cast<float>(sine); });
 }
 
 void roundedSineDifferences(const float* minuend, const double* x, float* out, std::int32_t count)
@@ -151,15 +163,9 @@ void roundedSineDifferences(const float* minuend, const double* x, float* out, s
     if (Watcher != nullptr) {
         Watcher(x, minuend, count);
     }
-    const SineKernel kernel = activeKernel();
-    double sines[Chunk];
-    for (std::int32_t begin = 0; begin < count; begin += Chunk) {
-        const std::int32_t n = count - begin < Chunk ? count - begin : Chunk;
-        kernel(x + begin, sines, n);
-        for (std::int32_t i = 0; i < n; ++i) {
-            out[begin + i] = static_cast<float>(static_cast<double>(minuend[begin + i]) - sines[i]);
-        }
-    }
+    sinesInChunks(x, count, [minuend, out](std::int32_t i, double sine) {
+        out[i] = static_cast<float>(static_cast<double>(minuend[i]) - sine);
+    });
 }
 
 void watchSines(SineWatcher watcher)
