@@ -249,9 +249,8 @@ void BM_noteIncrement(benchmark::State& state)
 // The cost grows with the note: one multiplication per semitone.
 BENCHMARK(BM_noteIncrement)->Arg(1)->Arg(60)->Arg(126);
 
-// The piece from the reset to the words the device plays, on the widest
-// path to the sines this processor runs, as the program takes it.
-void BM_renderPieceAndConvert(benchmark::State& state)
+// The piece from the reset to the words the device plays, once an iteration.
+void renderPieceAndConvertEachIteration(benchmark::State& state)
 {
     prepareInputs();
     QuietStdout quiet;
@@ -260,6 +259,13 @@ void BM_renderPieceAndConvert(benchmark::State& state)
         convertToPcm16();
         benchmark::ClobberMemory();
     }
+}
+
+// On the widest path to the sines this processor runs, as the program takes
+// it.
+void BM_renderPieceAndConvert(benchmark::State& state)
+{
+    renderPieceAndConvertEachIteration(state);
 }
 BENCHMARK(BM_renderPieceAndConvert)->Unit(benchmark::kMillisecond);
 
@@ -284,13 +290,7 @@ void BM_renderPieceOnSinePath(benchmark::State& state)
     if (!takePath(state, before)) {
         return;
     }
-    prepareInputs();
-    QuietStdout quiet;
-    for (auto _ : state) {
-        renderPiece();
-        convertToPcm16();
-        benchmark::ClobberMemory();
-    }
+    renderPieceAndConvertEachIteration(state);
     useSinePath(before);
 }
 BENCHMARK(BM_renderPieceOnSinePath)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

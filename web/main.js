@@ -264,15 +264,23 @@ function beginRender(mode, message, context) {
   say(message);
 }
 
-function playSong() {
+// The sound context and the empty block of a render about to begin, made
+// while the click or key is handled; null while a render or the notice is
+// under way, or when the browser cannot play.
+function soundForRender() {
   if (page.state === 'rendering' || notice.open) {
-    return;
+    return null;
   }
   const context = startedContext();
-  if (!context) {
+  return context && { context, buffer: bufferForBlock(context) };
+}
+
+function playSong() {
+  const ready = soundForRender();
+  if (!ready) {
     return;
   }
-  const buffer = bufferForBlock(context);
+  const { context, buffer } = ready;
   const text = page.editor.text();
   const name = page.songName;
   let title = '';
@@ -319,14 +327,11 @@ function decodeNotice(bytes) {
 }
 
 function runProgram() {
-  if (page.state === 'rendering' || notice.open) {
+  const ready = soundForRender();
+  if (!ready) {
     return;
   }
-  const context = startedContext();
-  if (!context) {
-    return;
-  }
-  const buffer = bufferForBlock(context);
+  const { context, buffer } = ready;
   beginRender('program', 'Rendering the piece as the program does…', context);
   renderWorker = startRender({ kind: 'piece', channels: true }, {
     progress: ({ line }) => logLine(line),

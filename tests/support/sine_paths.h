@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
 #include <string>
 
@@ -12,20 +13,17 @@
 
 namespace wave_test {
 
-/// "Avx512", "Avx2", "Sse2" or "Scalar", for a parameterized test's name.
+/// The path's name without what a test's name cannot hold: "AVX512",
+/// "AVX2", "SSE2" or "scalar".
 inline std::string sinePathTestName(const ::testing::TestParamInfo<SinePath>& info)
 {
-    switch (info.param) {
-    case SinePath::Avx512:
-        return "Avx512";
-    case SinePath::Avx2:
-        return "Avx2";
-    case SinePath::Sse2:
-        return "Sse2";
-    case SinePath::Scalar:
-        break;
+    std::string name;
+    for (const char* c = sinePathName(info.param); *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            name += *c;
+        }
     }
-    return "Scalar";
+    return name;
 }
 
 /// Makes the render take one path while it lives, then the one before.
