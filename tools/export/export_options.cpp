@@ -5,6 +5,7 @@
 
 #include "export/shown_name.h"
 #include "song/source_text.h"
+#include "song/track_selection.h"
 #include "wave_version.h"
 
 const char ExportUsage[] =
@@ -49,7 +50,13 @@ ParsedCommandLine invalid(std::string problem)
     return parsed;
 }
 
-// A track number: 1 to 2^31 - 1, in decimal digits alone.
+bool isSongFileName(const std::string& name)
+{
+    return name.size() > 5 && lowerCase(std::string_view(name).substr(name.size() - 5)) == ".toml";
+}
+
+} // namespace
+
 bool readTrackNumber(const char* text, std::int32_t& track)
 {
     const std::string_view digits(text);
@@ -64,12 +71,27 @@ bool readTrackNumber(const char* text, std::int32_t& track)
     return true;
 }
 
-bool isSongFileName(const std::string& name)
+std::string trackNumberNeeded(const std::string& option)
 {
-    return name.size() > 5 && lowerCase(std::string_view(name).substr(name.size() - 5)) == ".toml";
+    return option + " needs the number of a track, as in " + option +
+           " 2: tracks count from 1, in the order the song writes them";
 }
 
-} // namespace
+std::string missingTrackProblem(const Song& song, const std::vector<std::int32_t>& solo,
+                                const std::vector<std::int32_t>& mute)
+{
+    const std::int32_t tracks = trackCount(song);
+    for (const bool soloed : {true, false}) {
+        for (const std::int32_t track : soloed ? solo : mute) {
+            if (track > tracks) {
+                return std::string(soloed ? "--solo " : "--mute ") + std::to_string(track) + ": the song has " +
+                       std::to_string(tracks) + (tracks == 1 ? " track" : " tracks") +
+                       ", numbered from 1 in the order written";
+            }
+        }
+    }
+    return "";
+}
 
 bool containerForName(const std::string& name, SoundContainer& container)
 {
@@ -124,8 +146,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
             } else if (argument == "--solo" || argument == "--mute") {
                 std::int32_t track = 0;
                 if (i + 1 == argc || !readTrackNumber(argv[i + 1], track)) {
-                    return invalid(argument + " needs the number of a track, as in " + argument
-                                   + " 2: tracks count from 1, in the order the song writes them");
+                    return invalid(trackNumberNeeded(argument));
                 }
                 ++i;
                 (argument == "--solo" ? parsed.options.solo : parsed.options.mute).push_back(track);

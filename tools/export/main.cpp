@@ -18,6 +18,7 @@
 
 #include "export/encoded_sound.h"
 #include "export/export_options.h"
+#include "export/memory_reserve.h"
 #include "export/output_file.h"
 #include "export/shown_name.h"
 #include "export/song_loading.h"
@@ -144,29 +145,13 @@ int refuseSongAsOutput(const ExportOptions& options)
     return ExitBadCommandLine;
 }
 
-// The built-in piece as a song, where only a song will do: to hear some of
-// its tracks, or to write its notes. It has no title, as its sound file has
-// none.
-void builtinPieceAsSong(Song& song)
-{
-    SongReport report;
-    parseSong(builtinSongText(), "the built-in piece", song, report);
-    song.title.clear();
-}
-
 // Every track that --solo and --mute name must be one of the song's.
 bool checkTrackNumbers(const ExportOptions& options, const Song& song)
 {
-    const std::int32_t tracks = trackCount(song);
-    for (const bool solo : {true, false}) {
-        for (const std::int32_t track : solo ? options.solo : options.mute) {
-            if (track > tracks) {
-                std::fprintf(stderr, "wave-export: %s %d: the song has %d track%s, numbered from 1 in the order written\n",
-                             solo ? "--solo" : "--mute", static_cast<int>(track), static_cast<int>(tracks),
-                             tracks == 1 ? "" : "s");
-                return false;
-            }
-        }
+    const std::string problem = missingTrackProblem(song, options.solo, options.mute);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "wave-export: %s\n", problem.c_str());
+        return false;
     }
     return true;
 }
@@ -279,36 +264,12 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     return finishOutput(file, problem) ? 0 : fail(problem);
 }
 
-// The C++ runtime needs a little memory of its own to throw std::bad_alloc;
-// where none is left it ends the process without a word. So a reserve is
-// taken at the start and given back when an allocation first fails, which
-// lets that failure be thrown, caught and reported.
-constexpr std::size_t ReserveBytes = 64 * 1024;
-void* Reserve = nullptr;
-
-void releaseReserve()
-{
-    std::free(Reserve);
-    Reserve = nullptr;
-    std::set_new_handler(nullptr);
-}
-
 // Said without allocating: there may be no memory for a string.
 int failOutOfMemory()
 {
     removePendingTemporary();
     std::fputs("wave-export: out of memory\n", stderr);
     return ExitWriteFailed;
-}
-
-bool takeReserve()
-{
-    Reserve = std::malloc(ReserveBytes);
-    if (Reserve == nullptr) {
-        return false;
-    }
-    std::set_new_handler(releaseReserve);
-    return true;
 }
 
 } // namespace
@@ -321,7 +282,7 @@ try {
     // not take the number of a closed standard descriptor, or the progress
     // lines, the audio and the file would be written into one another.
     const ClosedStandardStreams closed = fillClosedStandardStreams();
-    if (!takeReserve()) {
+    if (!takeMemoryReserve()) {
         return failOutOfMemory();
     }
     const ParsedCommandLine parsed = parseCommandLine(argc - 1, argv + 1);

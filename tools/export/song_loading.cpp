@@ -8,6 +8,7 @@
 
 #include "export/descriptor_io.h"
 #include "platform/system_files.h"
+#include "song/builtin_song.h"
 #include "song/source_text.h"
 
 bool readSongFile(const std::string& path, Song& song, SongReport& report)
@@ -45,4 +46,11 @@ bool loadSongFile(const std::string& path, Song& song)
         std::fprintf(stderr, "%s\n", warning.c_str());
     }
     return read;
+}
+
+void builtinPieceAsSong(Song& song)
+{
+    SongReport report;
+    parseSong(builtinSongText(), "the built-in piece", song, report);
+    song.title.clear();
 }

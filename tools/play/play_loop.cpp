@@ -1,0 +1,402 @@
+#include "play/play_loop.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "platform/sdl/sdl_process.h"
+#include "play/key_input.h"
+#include "play/play_signals.h"
+#include "play/played_words.h"
+#include "play/playhead.h"
+#include "play/song_bars.h"
+#include "play/song_watch.h"
+#include "play/sound_queue.h"
+#include "play/status_text.h"
+#include "play/terminal_keys.h"
+#include "play/time_text.h"
+#include "terminal/terminal_line.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int ExitDeviceFailed = 1;
+constexpr int ExitBadCommandLine = 2;
+
+// With nothing to render, the loop sleeps this long between looks at the
+// device, far less than the blocks queued last.
+constexpr auto IdleWait = std::chrono::milliseconds(20);
+constexpr auto StatusEvery = std::chrono::milliseconds(100);
+// A device that plays nothing for this long, with blocks queued and not
+// paused, has stopped answering: the platform's deadline for a device.
+constexpr auto StalledDevice = std::chrono::seconds(5);
+// A loop turn that comes this late was not run meanwhile: the process was
+// stopped, or the machine slept. The device is not to blame.
+constexpr auto SuspendedTurn = std::chrono::seconds(1);
+// After the last sound, silence: pushed through the device's own buffers
+// (a few of its periods) it brings the last sound out of them before the
+// device is closed.
+constexpr std::int32_t TrailingSilenceFrames = 6 * BlockFrames;
+
+// Cursor off while the status line is shown, on again after (DECTCEM).
+constexpr char HideCursor[] = "\x1B[?25l";
+constexpr char ShowCursor[] = "\x1B[?25h";
+
+const PlayOptions* Options = nullptr;
+Playhead Head;
+bool Paused = false;
+bool StatusShown = false;
+std::string Title;
+UnitTiming Timing;
+// What the song offered under --watch brings, once it is switched to.
+PlayableSong Offered;
+// Frames of the trailing silence still to queue; -1 until the last frame
+// of the song is queued.
+std::int32_t SilenceLeft = -1;
+bool QueuedAny = false;
+std::string LastProblem;
+std::string KeyBytes;
+std::string StatusDrawn;
+Clock::time_point StatusAt;
+Clock::time_point ProgressAt;
+Clock::time_point TurnAt;
+std::uint32_t PlayedAtProgress = 0;
+
+std::FILE* messages()
+{
+    return noticeStream();
+}
+
+bool statusCanBeShown()
+{
+    return isTerminal(messages()) && tcgetpgrp(fileno(messages())) == getpgrp();
+}
+
+void showStatus()
+{
+    StatusShown = statusCanBeShown();
+    if (StatusShown) {
+        std::fputs(HideCursor, messages());
+        StatusDrawn.clear();
+    }
+}
+
+void hideStatus()
+{
+    if (StatusShown) {
+        eraseLine(messages());
+        std::fputs(ShowCursor, messages());
+        std::fflush(messages());
+        StatusShown = false;
+    }
+}
+
+// A line of its own, above the status line, which is drawn again after it.
+void say(const std::string& line)
+{
+    if (StatusShown) {
+        eraseLine(messages());
+        StatusDrawn.clear();
+    }
+    std::fprintf(messages(), "%s\n", line.c_str());
+    std::fflush(messages());
+}
+
+std::int32_t frameHeard()
+{
+    const std::int32_t heard = heardFrame();
+    return heard >= 0 ? heard : Head.next;
+}
+
+void drawStatus()
+{
+    if (!StatusShown) {
+        return;
+    }
+    PlayStatus status;
+    status.title = Title;
+    status.heard = frameHeard();
+    status.end = playedEnd();
+    status.bar = barAt(Timing, status.heard);
+    status.paused = Paused;
+    status.loop = Options->loopText;
+    const std::string text = statusText(status, terminalColumns(messages()));
+    if (text != StatusDrawn) {
+        rewriteLine(messages(), text);
+        StatusDrawn = text;
+    }
+}
+
+void takeTimes(const PlayableSong& song)
+{
+    Title = song.title;
+    Timing = song.timing;
+    Head.loopStart = song.loopStart;
+    Head.loopEnd = song.loopEnd;
+}
+
+// Everything queued is dropped, and the play goes on from `frame`, as soon
+// as it is rendered.
+void seekTo(std::int32_t frame)
+{
+    dropQueuedSound();
+    if (Paused) {
+        pauseSound(true); // a reset may have ended the pause
+    }
+    moveTo(Head, frame);
+    SilenceLeft = -1;
+    ProgressAt = Clock::now();
+    PlayedAtProgress = 0;
+}
+
+// To the next bar's start; past the song's last sound is its end.
+void seekBarOn()
+{
+    std::int32_t next = barStart(Timing, barAt(Timing, frameHeard()) + 1);
+    if (next < 0) {
+        next = SND_BUFFER_FRAMES;
+    }
+    if (!loops(Head) && playedEnd() >= 0 && next > playedEnd()) {
+        next = playedEnd();
+    }
+    seekTo(next);
+}
+
+// To the start of the bar before the one heard.
+void seekBarBack()
+{
+    const std::int32_t bar = barAt(Timing, frameHeard());
+    seekTo(bar > 1 ? barStart(Timing, bar - 1) : 0);
+}
+
+// False for the key that ends the play.
+bool answerKey(Key key)
+{
+    switch (key) {
+    case Key::Quit:
+        return false;
+    case Key::PauseOrPlay:
+        Paused = !Paused;
+        pauseSound(Paused);
+        ProgressAt = Clock::now();
+        break;
+    case Key::BarOn:
+        seekBarOn();
+        break;
+    case Key::BarBack:
+        seekBarBack();
+        break;
+    }
+    return true;
+}
+
+// The song as saved: offered to take the played one's place, or, when it
+// does not read, its message, once for as long as the save stays the same.
+void takeSavedSong()
+{
+    PlayableSong saved;
+    std::string problem;
+    std::vector<std::string> warnings;
+    const bool readable = readPlayableSong(*Options, saved, problem, warnings);
+    if (!readable && problem == LastProblem) {
+        return;
+    }
+    for (const std::string& warning : warnings) {
+        say(warning);
+    }
+    LastProblem = problem;
+    if (!readable) {
+        say(problem);
+        return;
+    }
+    Offered = saved;
+    offerSong(std::move(saved.song));
+}
+
+// The offered song takes over once it is rendered a block past where the
+// queue has reached; its times (a tempo of its own moves the bars, and a
+// loop given in bars) with it.
+void switchWhenRendered()
+{
+    if (!songOffered() || !switchOfferedSong(Head.next, BlockFrames)) {
+        return;
+    }
+    takeTimes(Offered);
+    moveTo(Head, Head.next);
+    if (SilenceLeft >= 0 && (loops(Head) || Head.next < playedEnd())) {
+        SilenceLeft = -1; // the new song goes on where the old one had ended
+    }
+}
+
+// Queues what can be queued. False when the play cannot begin: it was
+// asked to begin past the song's last sound.
+bool fillQueue(std::string& problem)
+{
+    while (!soundQueueFull()) {
+        if (SilenceLeft > 0) {
+            const std::int32_t frames = std::min(SilenceLeft, BlockFrames);
+            queueSilence(frames);
+            SilenceLeft -= frames;
+            continue;
+        }
+        if (SilenceLeft == 0) {
+            return true;
+        }
+        const std::int32_t end = playedEnd();
+        if (!loops(Head) && end >= 0 && Head.next >= end) {
+            if (!QueuedAny && Options->from) {
+                problem = "--from " + Options->fromText + " lies past the song's last sound, at " + clockText(end);
+                return false;
+            }
+            SilenceLeft = TrailingSilenceFrames;
+            continue;
+        }
+        const std::int32_t available = framesAvailable(Head, playedReady(), end);
+        const bool lastFrames = !loops(Head) && end >= 0;
+        if (available < BlockFrames && !(lastFrames && available > 0)) {
+            return true; // not rendered yet
+        }
+        FrameRun runs[MostRunsPerTake];
+        const int count = takeFrames(Head, std::min(available, BlockFrames), runs);
+        queueFrames(PlayedWords, runs, count);
+        QueuedAny = true;
+    }
+    return true;
+}
+
+bool heardToTheEnd()
+{
+    return SilenceLeft == 0 && soundQueueEmpty();
+}
+
+// Whether the device still plays: one that is lost, or plays nothing for
+// too long with blocks queued, has failed.
+bool deviceAnswers(std::string& problem)
+{
+    if (!followSound()) {
+        problem = "the sound device went away";
+        return false;
+    }
+    const Clock::time_point now = Clock::now();
+    if (Paused || soundQueueEmpty() || framesPlayed() != PlayedAtProgress || now - TurnAt > SuspendedTurn) {
+        PlayedAtProgress = framesPlayed();
+        ProgressAt = now;
+    } else if (now - ProgressAt > StalledDevice) {
+        problem = "the sound device stopped answering";
+        return false;
+    }
+    TurnAt = now;
+    return true;
+}
+
+// Ctrl-Z: the terminal as it was while the process is stopped, and the
+// player's again when it goes on.
+void stopForTheShell()
+{
+    hideStatus();
+    giveKeysBack();
+    stopHere();
+    takeKeys();
+    showStatus();
+    TurnAt = Clock::now();
+}
+
+// Waits for a key, a save or the next look at the device.
+void waitForSomething(bool rendering, bool& keysWaiting, bool& saveWaiting)
+{
+    pollfd watched[2];
+    nfds_t count = 0;
+    if (keysTaken()) {
+        watched[count++] = {STDIN_FILENO, POLLIN, 0};
+    }
+    if (songWatchDescriptor() >= 0) {
+        watched[count++] = {songWatchDescriptor(), POLLIN, 0};
+    }
+    const int wait = rendering ? 0 : static_cast<int>(IdleWait.count());
+    keysWaiting = false;
+    saveWaiting = false;
+    if (poll(watched, count, wait) <= 0) {
+        return;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+        const bool ready = (watched[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        (watched[i].fd == STDIN_FILENO ? keysWaiting : saveWaiting) = ready;
+    }
+}
+
+PlayOutcome failure(const std::string& problem, int exitCode)
+{
+    say("wave-play: " + problem);
+    return {exitCode, 0};
+}
+
+PlayOutcome loop()
+{
+    bool keysWaiting = false;
+    bool saveWaiting = false;
+    std::string problem;
+    for (;;) {
+        if (const int signalNumber = endingSignal()) {
+            return {0, signalNumber};
+        }
+        if (stopWasAsked()) {
+            stopForTheShell();
+        }
+        if (keysWaiting) {
+            if (!readKeyBytes(KeyBytes)) {
+                return {0, SIGHUP}; // the terminal is gone, as a hang-up tells
+            }
+            for (const Key key : takeKeys(KeyBytes)) {
+                if (!answerKey(key)) {
+                    return {0, 0};
+                }
+            }
+        }
+        if (saveWaiting && songWasSaved()) {
+            takeSavedSong();
+        }
+        switchWhenRendered();
+        const bool rendering = renderNextPlayedTile();
+        if (!deviceAnswers(problem)) {
+            return failure(problem, ExitDeviceFailed);
+        }
+        if (!fillQueue(problem)) {
+            return failure(problem, ExitBadCommandLine);
+        }
+        if (heardToTheEnd()) {
+            return {0, 0};
+        }
+        const Clock::time_point now = Clock::now();
+        if (windowChanged() || now - StatusAt >= StatusEvery) {
+            if (!keysTaken()) {
+                takeKeys(); // back in the foreground
+            }
+            drawStatus();
+            StatusAt = now;
+        }
+        waitForSomething(rendering, keysWaiting, saveWaiting);
+    }
+}
+
+} // namespace
+
+PlayOutcome runPlayLoop(const PlayOptions& options, PlayableSong first)
+{
+    Options = &options;
+    takeTimes(first);
+    Head.next = first.from;
+    makePlayedSong(std::move(first.song));
+    takeKeys();
+    showStatus();
+    TurnAt = ProgressAt = StatusAt = Clock::now();
+    const PlayOutcome outcome = loop();
+    hideStatus();
+    giveKeysBack();
+    return outcome;
+}

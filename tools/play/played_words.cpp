@@ -1,0 +1,105 @@
+#include "play/played_words.h"
+
+#include <cstring>
+
+#include "output/audible_length.h"
+#include "output/pcm16.h"
+#include "play/whole_render_tiles.h"
+
+std::int16_t PlayedWords[SND_BUFFER_SAMPLES];
+
+namespace {
+
+// Two homes for songs, so that the one played keeps its place while the
+// other is rendered; the renderer reads the song it renders through its
+// address.
+Song Songs[2];
+int Played = -1;
+int Offered = -1;
+std::int32_t Ready = 0;
+std::int32_t End = -1;
+
+int otherHome()
+{
+    return Played == 0 ? 1 : 0;
+}
+
+void copyRenderedWords(std::int32_t from, std::int32_t to)
+{
+    std::memcpy(PlayedWords + 2 * static_cast<std::size_t>(from), pcmWords() + 2 * static_cast<std::size_t>(from),
+                SND_PCM_FRAME_BYTES * static_cast<std::size_t>(to - from));
+}
+
+void takeRenderedWords(std::int32_t rendered)
+{
+    copyRenderedWords(Ready, rendered);
+    Ready = rendered;
+    if (Ready == SND_BUFFER_FRAMES) {
+        End = audibleFrameCount(PlayedWords, SND_BUFFER_FRAMES);
+    }
+}
+
+} // namespace
+
+const Song* playedSong()
+{
+    return Played >= 0 ? &Songs[Played] : nullptr;
+}
+
+void makePlayedSong(Song song)
+{
+    Played = otherHome();
+    Offered = -1;
+    Songs[Played] = std::move(song);
+    Ready = 0;
+    End = -1;
+    beginRender(&Songs[Played]);
+}
+
+void offerSong(Song song)
+{
+    Offered = otherHome();
+    Songs[Offered] = std::move(song);
+    beginRender(&Songs[Offered]);
+}
+
+bool songOffered()
+{
+    return Offered >= 0;
+}
+
+bool renderNextPlayedTile()
+{
+    if (Offered >= 0) {
+        return renderedFrames() < SND_BUFFER_FRAMES && renderNextTile() < SND_BUFFER_FRAMES;
+    }
+    if (Played < 0 || Ready == SND_BUFFER_FRAMES) {
+        return false;
+    }
+    takeRenderedWords(renderNextTile());
+    return Ready < SND_BUFFER_FRAMES;
+}
+
+bool switchOfferedSong(std::int32_t frame, std::int32_t ahead)
+{
+    const std::int32_t rendered = renderedFrames();
+    if (Offered < 0 || (rendered < SND_BUFFER_FRAMES && rendered - frame < ahead)) {
+        return false;
+    }
+    Played = Offered;
+    Offered = -1;
+    Ready = 0;
+    End = -1;
+    takeRenderedWords(rendered);
+    return true;
+}
+
+std::int32_t playedReady()
+{
+    return Ready;
+}
+
+std::int32_t playedEnd()
+{
+    return End;
+}
