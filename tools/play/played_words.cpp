@@ -5,6 +5,7 @@
 #include "output/audible_length.h"
 #include "output/pcm16.h"
 #include "play/whole_render_tiles.h"
+#include "synth/random_source.h"
 
 std::int16_t PlayedWords[SND_BUFFER_SAMPLES];
 
@@ -18,6 +19,15 @@ int Played = -1;
 int Offered = -1;
 std::int32_t Ready = 0;
 std::int32_t End = -1;
+
+// Every render starts the noise source from its first draw, as the first
+// render of a process does: each song saved anew sounds as it does on its
+// own, in wave-export's file, and not as it would after the songs before it.
+void beginRenderFromTheStart(const Song& song)
+{
+    randomState = 1;
+    beginRender(&song);
+}
 
 int otherHome()
 {
@@ -53,14 +63,14 @@ void makePlayedSong(Song song)
     Songs[Played] = std::move(song);
     Ready = 0;
     End = -1;
-    beginRender(&Songs[Played]);
+    beginRenderFromTheStart(Songs[Played]);
 }
 
 void offerSong(Song song)
 {
     Offered = otherHome();
     Songs[Offered] = std::move(song);
-    beginRender(&Songs[Offered]);
+    beginRenderFromTheStart(Songs[Offered]);
 }
 
 bool songOffered()
