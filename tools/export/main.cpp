@@ -299,7 +299,7 @@ try {
         return printBuiltinSong(problem) ? 0 : fail(problem);
     }
     case CommandLineVerdict::Invalid:
-        std::fprintf(stderr, "wave-export: %s\n\n%s", parsed.problem.c_str(), ExportUsage);
+        std::fprintf(stderr, "wave-export: %s\nTry 'wave-export --help'.\n", parsed.problem.c_str());
         return ExitBadCommandLine;
     case CommandLineVerdict::Export:
         break;
