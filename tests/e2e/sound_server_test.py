@@ -185,6 +185,26 @@ class PrivateSoundServer:
                 self.process.wait()
 
 
+def start_recording(test, server, path):
+    """Has parec record the sink's monitor into `path` until the function it
+    returns is called, or the test ends; returns (path, that function)."""
+    recording = open(path, "wb")
+    recorder = subprocess.Popen(
+        ["parec", f"--device={SINK}.monitor", f"--rate={FRAMES_PER_SECOND}", "--format=s16le", "--channels=2",
+         "--raw", "--latency-msec=20"],
+        stdout=recording, stderr=subprocess.DEVNULL, env=server.client_environment(os.environ))
+    recording.close()
+
+    def stop_recorder():
+        if recorder.poll() is None:
+            recorder.terminate()
+            recorder.wait(timeout=TOOL_TIMEOUT_SECONDS)
+    test.addCleanup(stop_recorder)
+    test.assertTrue(wait_for(lambda: os.path.getsize(path) > 0 or recorder.poll() is not None,
+                             TOOL_TIMEOUT_SECONDS) and recorder.poll() is None, "parec recorded nothing")
+    return path, stop_recorder
+
+
 def work_directory():
     """A temporary directory short enough to hold the daemon's socket."""
     work = tempfile.mkdtemp(prefix="wave-pulse.")
@@ -238,22 +258,7 @@ class PlaysThroughASoundServer(unittest.TestCase):
                         + stderr.decode(errors="replace"))
 
     def start_recording(self):
-        path = os.path.join(self.work, "monitor.raw")
-        recording = open(path, "wb")
-        recorder = subprocess.Popen(
-            ["parec", f"--device={SINK}.monitor", f"--rate={FRAMES_PER_SECOND}", "--format=s16le", "--channels=2",
-             "--raw", "--latency-msec=20"],
-            stdout=recording, stderr=subprocess.DEVNULL, env=self.server.client_environment(os.environ))
-        recording.close()
-
-        def stop_recorder():
-            if recorder.poll() is None:
-                recorder.terminate()
-                recorder.wait(timeout=TOOL_TIMEOUT_SECONDS)
-        self.addCleanup(stop_recorder)
-        self.assertTrue(wait_for(lambda: os.path.getsize(path) > 0 or recorder.poll() is not None,
-                                 TOOL_TIMEOUT_SECONDS) and recorder.poll() is None, "parec recorded nothing")
-        return path, stop_recorder
+        return start_recording(self, self.server, os.path.join(self.work, "monitor.raw"))
 
     def test_the_sink_hears_the_whole_piece_and_ok_ends_the_stream_at_once(self):
         piece_start = first_sound(self.piece)

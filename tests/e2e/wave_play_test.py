@@ -33,8 +33,9 @@ import unittest
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sound_server_test import (FRAME_BYTES, FRAMES_PER_SECOND, SINK, TOOL_TIMEOUT_SECONDS,  # noqa: E402
-                               PrivateSoundServer, first_difference, read_file, wait_for, work_directory)
+from sound_server_test import (FRAME_BYTES, FRAMES_PER_SECOND, TOOL_TIMEOUT_SECONDS,  # noqa: E402
+                               PrivateSoundServer, first_difference, read_file, start_recording, wait_for,
+                               work_directory)
 
 PLAY = None
 EXPORT = None
@@ -203,22 +204,7 @@ class ThroughASoundServer(unittest.TestCase):
         return self.server.client_environment(env)
 
     def start_recording(self, name):
-        path = os.path.join(self.work, name + ".raw")
-        recording = open(path, "wb")
-        recorder = subprocess.Popen(
-            ["parec", f"--device={SINK}.monitor", f"--rate={FRAMES_PER_SECOND}", "--format=s16le", "--channels=2",
-             "--raw", "--latency-msec=20"],
-            stdout=recording, stderr=subprocess.DEVNULL, env=self.server.client_environment(os.environ))
-        recording.close()
-
-        def stop_recorder():
-            if recorder.poll() is None:
-                recorder.terminate()
-                recorder.wait(timeout=TOOL_TIMEOUT_SECONDS)
-        self.addCleanup(stop_recorder)
-        self.assertTrue(wait_for(lambda: os.path.getsize(path) > 0 or recorder.poll() is not None,
-                                 TOOL_TIMEOUT_SECONDS) and recorder.poll() is None, "parec recorded nothing")
-        return path, stop_recorder
+        return start_recording(self, self.server, os.path.join(self.work, name + ".raw"))
 
     def sound_recorded(self, path):
         """Frames recorded since the first that is not silent."""

@@ -176,24 +176,17 @@ for page in wave wave-export wave-play; do
 done
 mkdir -p "$root/tmp/songs"
 touch "$root/tmp/songs/a.toml" "$root/tmp/songs/b.wav"
-for words in "--ver:--version" "--song /tmp/songs/:/tmp/songs/a.toml" "/tmp/songs/:/tmp/songs/b.wav"; do
-  offered=$(in_root bash -c 'source /usr/share/bash-completion/completions/wave-export
-    COMP_WORDS=(wave-export $1); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _wave_export; echo "${COMPREPLY[*]}"' \
-    - "${words%%:*}") || true
-  if [ "$offered" = "${words#*:}" ]; then
-    pass "completion: wave-export ${words%%:*} gives $offered"
+# Each case: the program, the words after its name, and what is offered.
+for words in "wave-export|--ver|--version" "wave-export|--song /tmp/songs/|/tmp/songs/a.toml" \
+  "wave-export|/tmp/songs/|/tmp/songs/b.wav" "wave-play|--wat|--watch" "wave-play|/tmp/songs/|/tmp/songs/a.toml"; do
+  IFS='|' read -r program typed expected <<<"$words"
+  offered=$(in_root bash -c 'source /usr/share/bash-completion/completions/$1
+    COMP_WORDS=($1 $2); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _${1//-/_}; echo "${COMPREPLY[*]}"' \
+    - "$program" "$typed") || true
+  if [ "$offered" = "$expected" ]; then
+    pass "completion: $program $typed gives $offered"
   else
-    fail "completion: wave-export ${words%%:*} gives '$offered', not ${words#*:}"
-  fi
-done
-for words in "--wat:--watch" "/tmp/songs/:/tmp/songs/a.toml"; do
-  offered=$(in_root bash -c 'source /usr/share/bash-completion/completions/wave-play
-    COMP_WORDS=(wave-play $1); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _wave_play; echo "${COMPREPLY[*]}"' \
-    - "${words%%:*}") || true
-  if [ "$offered" = "${words#*:}" ]; then
-    pass "completion: wave-play ${words%%:*} gives $offered"
-  else
-    fail "completion: wave-play ${words%%:*} gives '$offered', not ${words#*:}"
+    fail "completion: $program $typed gives '$offered', not $expected"
   fi
 done
 

@@ -300,9 +300,9 @@ bool deviceAnswers(std::string& problem)
 void stopForTheShell()
 {
     hideStatus();
-    giveKeysBack();
+    giveKeyboardBack();
     stopHere();
-    takeKeys();
+    takeKeyboard();
     showStatus();
     TurnAt = Clock::now();
 }
@@ -312,7 +312,7 @@ void waitForSomething(bool rendering, bool& keysWaiting, bool& saveWaiting)
 {
     pollfd watched[2];
     nfds_t count = 0;
-    if (keysTaken()) {
+    if (keyboardTaken()) {
         watched[count++] = {STDIN_FILENO, POLLIN, 0};
     }
     if (songWatchDescriptor() >= 0) {
@@ -374,8 +374,11 @@ PlayOutcome loop()
         }
         const Clock::time_point now = Clock::now();
         if (windowChanged() || now - StatusAt >= StatusEvery) {
-            if (!keysTaken()) {
-                takeKeys(); // back in the foreground
+            if (!keyboardTaken()) {
+                takeKeyboard(); // back in the foreground, maybe
+            }
+            if (!StatusShown) {
+                showStatus();
             }
             drawStatus();
             StatusAt = now;
@@ -392,11 +395,11 @@ PlayOutcome runPlayLoop(const PlayOptions& options, PlayableSong first)
     takeTimes(first);
     Head.next = first.from;
     makePlayedSong(std::move(first.song));
-    takeKeys();
+    takeKeyboard();
     showStatus();
     TurnAt = ProgressAt = StatusAt = Clock::now();
     const PlayOutcome outcome = loop();
     hideStatus();
-    giveKeysBack();
+    giveKeyboardBack();
     return outcome;
 }

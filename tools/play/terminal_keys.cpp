@@ -12,14 +12,14 @@ bool Taken = false;
 
 } // namespace
 
-bool keysCanBeRead()
+bool keyboardCanBeRead()
 {
     return isatty(STDIN_FILENO) == 1 && tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
-bool takeKeys()
+bool takeKeyboard()
 {
-    if (Taken || !keysCanBeRead() || tcgetattr(STDIN_FILENO, &Found) != 0) {
+    if (Taken || !keyboardCanBeRead() || tcgetattr(STDIN_FILENO, &Found) != 0) {
         return Taken;
     }
     termios keys = Found;
@@ -30,7 +30,7 @@ bool takeKeys()
     return Taken;
 }
 
-void giveKeysBack()
+void giveKeyboardBack()
 {
     if (Taken) {
         tcsetattr(STDIN_FILENO, TCSANOW, &Found);
@@ -38,7 +38,7 @@ void giveKeysBack()
     }
 }
 
-bool keysTaken()
+bool keyboardTaken()
 {
     return Taken;
 }

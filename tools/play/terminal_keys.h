@@ -9,17 +9,17 @@
 // before the player stops (Ctrl-Z), and set again when it goes on.
 
 /// Whether standard input is a terminal whose foreground the player is in.
-bool keysCanBeRead();
+bool keyboardCanBeRead();
 
 /// Sets the terminal to hand over each key at once, without echo. False,
 /// with nothing changed, where keys cannot be read.
-bool takeKeys();
+bool takeKeyboard();
 
-/// Puts the terminal back as takeKeys found it; nothing when it took none.
-void giveKeysBack();
+/// Puts the terminal back as takeKeyboard found it; nothing when it took none.
+void giveKeyboardBack();
 
-/// Whether takeKeys has the terminal.
-bool keysTaken();
+/// Whether takeKeyboard has the terminal.
+bool keyboardTaken();
 
 /// Reads the bytes that are waiting on standard input into `pending` (call
 /// it when poll says there are some). False when the terminal is gone (it
