@@ -235,6 +235,11 @@ class ThroughASoundServer(unittest.TestCase):
         recording = self.play_to_the_end("from", ["--from", "b3", "a.toml"])
         self.assert_heard(recording, sound_of(self.words["a"])[2 * BAR_FRAMES * FRAME_BYTES:], "--from b3")
 
+    def test_from_past_the_songs_last_sound_is_refused_once_the_end_is_known(self):
+        run = WavePlayRun(self, "past", ["--from", "b6", "a.toml"], self.player_environment())
+        self.assertEqual(run.process.wait(timeout=PLAY_TIMEOUT_SECONDS), 2)
+        self.assertEqual(run.stderr(), b"wave-play: --from b6 lies past the song's last sound, at 0:09\n")
+
     def test_a_loop_repeats_its_range_without_a_gap(self):
         start = int(2.5 * FRAMES_PER_SECOND)
         end = 2 * BAR_FRAMES

@@ -59,7 +59,9 @@ PlayableSong Offered;
 // Frames of the trailing silence still to queue; -1 until the last frame
 // of the song is queued.
 std::int32_t SilenceLeft = -1;
-bool QueuedAny = false;
+// The frame that --from asked for, until the song's end is known to lie
+// beyond it (or a key or a save moves the play); -1 then.
+std::int32_t FromFrame = -1;
 std::string LastProblem;
 std::string KeyBytes;
 std::string StatusDrawn;
@@ -151,6 +153,7 @@ void seekTo(std::int32_t frame)
     }
     moveTo(Head, frame);
     SilenceLeft = -1;
+    FromFrame = -1;
     ProgressAt = Clock::now();
     PlayedAtProgress = 0;
 }
@@ -229,15 +232,35 @@ void switchWhenRendered()
     }
     takeTimes(Offered);
     moveTo(Head, Head.next);
+    FromFrame = -1;
     if (SilenceLeft >= 0 && (loops(Head) || Head.next < playedEnd())) {
         SilenceLeft = -1; // the new song goes on where the old one had ended
     }
+}
+
+// Whether --from asked for a frame past the song's last sound: what was
+// queued from there before the end was known is silence.
+bool beginsPastTheEnd(std::string& problem)
+{
+    const std::int32_t end = playedEnd();
+    if (FromFrame < 0 || end < 0 || loops(Head)) {
+        return false;
+    }
+    if (FromFrame < end) {
+        FromFrame = -1;
+        return false;
+    }
+    problem = "--from " + Options->fromText + " lies past the song's last sound, at " + clockText(end);
+    return true;
 }
 
 // Queues what can be queued. False when the play cannot begin: it was
 // asked to begin past the song's last sound.
 bool fillQueue(std::string& problem)
 {
+    if (beginsPastTheEnd(problem)) {
+        return false;
+    }
     while (!soundQueueFull()) {
         if (SilenceLeft > 0) {
             const std::int32_t frames = std::min(SilenceLeft, BlockFrames);
@@ -250,10 +273,6 @@ bool fillQueue(std::string& problem)
         }
         const std::int32_t end = playedEnd();
         if (!loops(Head) && end >= 0 && Head.next >= end) {
-            if (!QueuedAny && Options->from) {
-                problem = "--from " + Options->fromText + " lies past the song's last sound, at " + clockText(end);
-                return false;
-            }
             SilenceLeft = TrailingSilenceFrames;
             continue;
         }
@@ -265,7 +284,6 @@ bool fillQueue(std::string& problem)
         FrameRun runs[MostRunsPerTake];
         const int count = takeFrames(Head, std::min(available, BlockFrames), runs);
         queueFrames(PlayedWords, runs, count);
-        QueuedAny = true;
     }
     return true;
 }
@@ -394,6 +412,7 @@ PlayOutcome runPlayLoop(const PlayOptions& options, PlayableSong first)
     Options = &options;
     takeTimes(first);
     Head.next = first.from;
+    FromFrame = options.from ? first.from : -1;
     makePlayedSong(std::move(first.song));
     takeKeyboard();
     showStatus();

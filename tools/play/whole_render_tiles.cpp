@@ -1,7 +1,7 @@
 #include "play/whole_render_tiles.h"
 
-#include <algorithm>
-
+#include "output/audible_length.h"
+#include "output/pcm16.h"
 #include "song/song_render.h"
 #include "sound/sound_constants.h"
 
@@ -12,6 +12,8 @@ constexpr std::int32_t TileFrames = 4096;
 const Song* Rendering = nullptr;
 bool Begun = false;
 std::int32_t Done = 0;
+// Past the last sound the rest is silence, which the render hands out at once.
+std::int32_t Audible = 0;
 
 } // namespace
 
@@ -26,9 +28,10 @@ std::int32_t renderNextTile()
 {
     if (!Begun) {
         renderPcm(Rendering);
+        Audible = audibleFrameCount(pcmWords(), SND_BUFFER_FRAMES);
         Begun = true;
     }
-    Done = std::min(Done + TileFrames, SND_BUFFER_FRAMES);
+    Done = Done + TileFrames >= Audible ? SND_BUFFER_FRAMES : Done + TileFrames;
     return Done;
 }
 
