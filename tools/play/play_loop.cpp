@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <string>
 
-#include "platform/sdl/sdl_process.h"
 #include "play/key_input.h"
 #include "play/play_signals.h"
 #include "play/played_words.h"
@@ -17,10 +15,9 @@
 #include "play/song_bars.h"
 #include "play/song_watch.h"
 #include "play/sound_queue.h"
-#include "play/status_text.h"
+#include "play/status_line.h"
 #include "play/terminal_keys.h"
 #include "play/time_text.h"
-#include "terminal/terminal_line.h"
 
 namespace {
 
@@ -33,25 +30,14 @@ constexpr int ExitBadCommandLine = 2;
 // device, far less than the blocks queued last.
 constexpr auto IdleWait = std::chrono::milliseconds(20);
 constexpr auto StatusEvery = std::chrono::milliseconds(100);
-// A device that plays nothing for this long, with blocks queued and not
-// paused, has stopped answering: the platform's deadline for a device.
-constexpr auto StalledDevice = std::chrono::seconds(5);
-// A loop turn that comes this late was not run meanwhile: the process was
-// stopped, or the machine slept. The device is not to blame.
-constexpr auto SuspendedTurn = std::chrono::seconds(1);
 // After the last sound, silence: pushed through the device's own buffers
 // (a few of its periods) it brings the last sound out of them before the
 // device is closed.
 constexpr std::int32_t TrailingSilenceFrames = 6 * BlockFrames;
 
-// Cursor off while the status line is shown, on again after (DECTCEM).
-constexpr char HideCursor[] = "\x1B[?25l";
-constexpr char ShowCursor[] = "\x1B[?25h";
-
 const PlayOptions* Options = nullptr;
 Playhead Head;
 bool Paused = false;
-bool StatusShown = false;
 std::string Title;
 UnitTiming Timing;
 // What the song offered under --watch brings, once it is switched to.
@@ -64,51 +50,7 @@ std::int32_t SilenceLeft = -1;
 std::int32_t FromFrame = -1;
 std::string LastProblem;
 std::string KeyBytes;
-std::string StatusDrawn;
 Clock::time_point StatusAt;
-Clock::time_point ProgressAt;
-Clock::time_point TurnAt;
-std::uint32_t PlayedAtProgress = 0;
-
-std::FILE* messages()
-{
-    return noticeStream();
-}
-
-bool statusCanBeShown()
-{
-    return isTerminal(messages()) && tcgetpgrp(fileno(messages())) == getpgrp();
-}
-
-void showStatus()
-{
-    StatusShown = statusCanBeShown();
-    if (StatusShown) {
-        std::fputs(HideCursor, messages());
-        StatusDrawn.clear();
-    }
-}
-
-void hideStatus()
-{
-    if (StatusShown) {
-        eraseLine(messages());
-        std::fputs(ShowCursor, messages());
-        std::fflush(messages());
-        StatusShown = false;
-    }
-}
-
-// A line of its own, above the status line, which is drawn again after it.
-void say(const std::string& line)
-{
-    if (StatusShown) {
-        eraseLine(messages());
-        StatusDrawn.clear();
-    }
-    std::fprintf(messages(), "%s\n", line.c_str());
-    std::fflush(messages());
-}
 
 std::int32_t frameHeard()
 {
@@ -116,11 +58,8 @@ std::int32_t frameHeard()
     return heard >= 0 ? heard : Head.next;
 }
 
-void drawStatus()
+void drawPlayStatus()
 {
-    if (!StatusShown) {
-        return;
-    }
     PlayStatus status;
     status.title = Title;
     status.heard = frameHeard();
@@ -128,11 +67,7 @@ void drawStatus()
     status.bar = barAt(Timing, status.heard);
     status.paused = Paused;
     status.loop = Options->loopText;
-    const std::string text = statusText(status, terminalColumns(messages()));
-    if (text != StatusDrawn) {
-        rewriteLine(messages(), text);
-        StatusDrawn = text;
-    }
+    drawStatus(status);
 }
 
 void takeTimes(const PlayableSong& song)
@@ -148,14 +83,9 @@ void takeTimes(const PlayableSong& song)
 void seekTo(std::int32_t frame)
 {
     dropQueuedSound();
-    if (Paused) {
-        pauseSound(true); // a reset may have ended the pause
-    }
     moveTo(Head, frame);
     SilenceLeft = -1;
     FromFrame = -1;
-    ProgressAt = Clock::now();
-    PlayedAtProgress = 0;
 }
 
 // To the next bar's start; past the song's last sound is its end.
@@ -187,7 +117,6 @@ bool answerKey(Key key)
     case Key::PauseOrPlay:
         Paused = !Paused;
         pauseSound(Paused);
-        ProgressAt = Clock::now();
         break;
     case Key::BarOn:
         seekBarOn();
@@ -218,8 +147,8 @@ void takeSavedSong()
         say(problem);
         return;
     }
-    Offered = saved;
     offerSong(std::move(saved.song));
+    Offered = std::move(saved);
 }
 
 // The offered song takes over once it is rendered a block past where the
@@ -233,7 +162,7 @@ void switchWhenRendered()
     takeTimes(Offered);
     moveTo(Head, Head.next);
     FromFrame = -1;
-    if (SilenceLeft >= 0 && (loops(Head) || Head.next < playedEnd())) {
+    if (SilenceLeft >= 0 && (loops(Head) || playedEnd() < 0 || Head.next < playedEnd())) {
         SilenceLeft = -1; // the new song goes on where the old one had ended
     }
 }
@@ -293,26 +222,6 @@ bool heardToTheEnd()
     return SilenceLeft == 0 && soundQueueEmpty();
 }
 
-// Whether the device still plays: one that is lost, or plays nothing for
-// too long with blocks queued, has failed.
-bool deviceAnswers(std::string& problem)
-{
-    if (!followSound()) {
-        problem = "the sound device went away";
-        return false;
-    }
-    const Clock::time_point now = Clock::now();
-    if (Paused || soundQueueEmpty() || framesPlayed() != PlayedAtProgress || now - TurnAt > SuspendedTurn) {
-        PlayedAtProgress = framesPlayed();
-        ProgressAt = now;
-    } else if (now - ProgressAt > StalledDevice) {
-        problem = "the sound device stopped answering";
-        return false;
-    }
-    TurnAt = now;
-    return true;
-}
-
 // Ctrl-Z: the terminal as it was while the process is stopped, and the
 // player's again when it goes on.
 void stopForTheShell()
@@ -322,7 +231,6 @@ void stopForTheShell()
     stopHere();
     takeKeyboard();
     showStatus();
-    TurnAt = Clock::now();
 }
 
 // Waits for a key, a save or the next look at the device.
@@ -381,7 +289,7 @@ PlayOutcome loop()
         }
         switchWhenRendered();
         const bool rendering = renderNextPlayedTile();
-        if (!deviceAnswers(problem)) {
+        if (!followSound(problem)) {
             return failure(problem, ExitDeviceFailed);
         }
         if (!fillQueue(problem)) {
@@ -395,10 +303,10 @@ PlayOutcome loop()
             if (!keyboardTaken()) {
                 takeKeyboard(); // back in the foreground, maybe
             }
-            if (!StatusShown) {
+            if (!statusShown()) {
                 showStatus();
             }
-            drawStatus();
+            drawPlayStatus();
             StatusAt = now;
         }
         waitForSomething(rendering, keysWaiting, saveWaiting);
@@ -416,7 +324,7 @@ PlayOutcome runPlayLoop(const PlayOptions& options, PlayableSong first)
     makePlayedSong(std::move(first.song));
     takeKeyboard();
     showStatus();
-    TurnAt = ProgressAt = StatusAt = Clock::now();
+    StatusAt = Clock::now();
     const PlayOutcome outcome = loop();
     hideStatus();
     giveKeyboardBack();

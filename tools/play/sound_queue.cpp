@@ -1,12 +1,22 @@
 #include "play/sound_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/wave_out.h"
 #include "sound/sound_constants.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A device that plays nothing for this long, with blocks queued and not
+// paused, has stopped answering: the platform's deadline for a device.
+constexpr auto StalledDevice = std::chrono::seconds(5);
+// A look that comes this long after the one before was not made meanwhile:
+// the process was stopped, or the machine slept. The device is not to blame.
+constexpr auto SuspendedLook = std::chrono::seconds(1);
 
 struct SoundBlock {
     WAVEHDR header;
@@ -29,6 +39,11 @@ std::uint32_t QueuedFrames = 0;
 std::uint32_t PlayedFrames = 0;
 /// The frame after the last one queued, which a block of silence is heard as.
 std::int32_t AfterLastQueued = 0;
+bool Paused = false;
+/// When the device was last seen to play on, or had no cause to.
+Clock::time_point PlayedOnAt;
+Clock::time_point LookedAt;
+std::uint32_t PlayedAtLastLook = 0;
 
 SoundBlock& block(int index)
 {
@@ -124,10 +139,15 @@ void dropQueuedSound()
     Queued = 0;
     QueuedFrames = 0;
     PlayedFrames = 0;
+    PlayedAtLastLook = 0;
+    if (Paused) {
+        waveOutPause(Device); // a reset may have ended the pause
+    }
 }
 
 void pauseSound(bool paused)
 {
+    Paused = paused;
     if (paused) {
         waveOutPause(Device);
     } else {
@@ -135,11 +155,26 @@ void pauseSound(bool paused)
     }
 }
 
-bool followSound()
+// Whether the device plays on: a device with blocks queued and not paused
+// that has played nothing for StalledDevice has stopped.
+bool playsOn()
+{
+    const Clock::time_point now = Clock::now();
+    const bool waits = Paused || Queued == 0 || now - LookedAt > SuspendedLook;
+    LookedAt = now;
+    if (waits || PlayedFrames != PlayedAtLastLook) {
+        PlayedAtLastLook = PlayedFrames;
+        PlayedOnAt = now;
+    }
+    return now - PlayedOnAt <= StalledDevice;
+}
+
+bool followSound(std::string& problem)
 {
     MMTIME position{};
     position.wType = TIME_SAMPLES;
     if (waveOutGetPosition(Device, &position, sizeof position) != MMSYSERR_NOERROR) {
+        problem = "the sound device went away";
         return false;
     }
     PlayedFrames = position.wType == TIME_SAMPLES ? position.u.sample : position.u.cb / SND_PCM_FRAME_BYTES;
@@ -148,6 +183,10 @@ bool followSound()
     while (Queued > 0 && framesInto(block(0)) >= block(0).frames) {
         Oldest = (Oldest + 1) % QueueBlocks;
         --Queued;
+    }
+    if (!playsOn()) {
+        problem = "the sound device stopped answering";
+        return false;
     }
     return true;
 }

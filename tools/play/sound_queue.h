@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "play/playhead.h"
 
@@ -49,8 +50,11 @@ void dropQueuedSound();
 void pauseSound(bool paused);
 
 /// Asks the device how far it has played and gives back the blocks played
-/// whole. False when the device is lost (a sound server that went away).
-bool followSound();
+/// whole. False, with `problem` set, when the device failed: it is lost (a
+/// sound server that went away), or it has played nothing for as long as
+/// the platform waits for a device (5 s) while blocks waited and it was
+/// not paused (a server that stopped answering).
+bool followSound(std::string& problem);
 
 /// Frames played since the device was opened or its queue dropped, as of
 /// the last followSound; modulo 2^32.
