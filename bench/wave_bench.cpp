@@ -233,7 +233,7 @@ void BM_renderTrack(benchmark::State& state)
     const auto channel = static_cast<std::int32_t>(state.range(0));
     QuietStdout quiet;
     for (auto _ : state) {
-        renderTrack(channel, Melody, 0.5f, 1.0f, 0.8f);
+        renderTrack({channel, Melody, 0.5f, 1.0f, 0.8f});
         benchmark::ClobberMemory();
     }
 }

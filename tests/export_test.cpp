@@ -30,6 +30,7 @@
 #include "song/track_selection.h"
 #include "sound/sound_buffers.h"
 #include "support/expected_output.h"
+#include "support/report_lines.h"
 #include "support/source_files.h"
 #include "synth/random_source.h"
 #include "wave_version.h"
@@ -877,7 +878,7 @@ TEST_F(ExportRun, ASongRendersItsRendersInOrder)
 
     Song song;
     SongReport report;
-    ASSERT_TRUE(parseSong(text, "three.toml", song, report)) << report.problem;
+    ASSERT_TRUE(parseSong(text, "three.toml", song, report)) << wave_test::problemLine(report);
     const std::vector<std::int16_t> want = renderedPcm(&song);
     const std::size_t frames = lastAudibleFrame(want);
     EXPECT_GT(frames, 5u * 2756u);
@@ -917,7 +918,7 @@ TEST_F(ExportRun, TheTitleIsTheFilesName)
         writeFile(directory / "named.toml", c.title + render);
         Song song;
         SongReport report;
-        ASSERT_TRUE(parseSong(c.title + render, "named.toml", song, report)) << report.problem;
+        ASSERT_TRUE(parseSong(c.title + render, "named.toml", song, report)) << wave_test::problemLine(report);
         const std::vector<std::int16_t> want = renderedPcm(&song);
         for (const std::string file : {"named.wav", "named.flac"}) {
             SCOPED_TRACE(file);
@@ -1002,7 +1003,7 @@ TEST_F(ExportRun, SoloAndMuteSilenceTracksAsNumberedInTheSong)
 
         Song song;
         SongReport report;
-        ASSERT_TRUE(parseSong(text, "band.toml", song, report)) << report.problem;
+        ASSERT_TRUE(parseSong(text, "band.toml", song, report)) << wave_test::problemLine(report);
         silenceTracks(song, c.solo, c.mute);
         EXPECT_TRUE(sameWords(readSoundFile(directory / "band.wav").words, renderedPcm(&song), 2 * 3969000));
     }

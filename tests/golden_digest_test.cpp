@@ -74,7 +74,7 @@ TEST(WholePiece, EachTrackEntersAtItsFirstNote)
     KeepWholeTracks = true;
     for (const TrackEntry& entry : cases) {
         const TrackSpec& track = TrackSchedule[entry.row - 1];
-        renderTrack(track.channel, track.steps, track.mixGain, track.leftGain, track.rightGain);
+        renderTrack(track);
         int first = -1;
         for (int i = 0; i < SND_BUFFER_SAMPLES && first < 0; ++i) {
             if (TrackBuffer[i] != 0.0f) {

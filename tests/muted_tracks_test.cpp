@@ -12,6 +12,7 @@
 #include "song/song_file.h"
 #include "song/song_render.h"
 #include "sound/sound_buffers.h"
+#include "support/report_lines.h"
 #include "synth/noise_draws.h"
 #include "synth/random_source.h"
 #include "synth/track_renderer.h"
@@ -52,7 +53,7 @@ TEST(NoiseDraws, SkippingATrackAdvancesTheNoiseAsItsRenderDoes)
         SCOPED_TRACE(c.name);
         for (const std::uint32_t start : {1u, 0xDEADBEEFu}) {
             randomState = start;
-            renderTrack(c.channel, c.steps.data(), 0.1f, 1.0f, 1.0f);
+            renderTrack({c.channel, c.steps.data(), 0.1f, 1.0f, 1.0f});
             const std::uint32_t rendered = randomState;
             randomState = start;
             skipTrackNoise(c.channel, c.steps.data());
@@ -114,12 +115,12 @@ std::vector<float> renderedLeavingOut(const Song& song, const std::vector<bool>&
 {
     randomState = 1;
     clearSound();
-    const std::vector<TrackSpec> rows = scheduleOf(song);
+    const std::vector<TrackSpec>& rows = song.renders;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const TrackSpec& row = rows[r];
         const std::vector<float> before = leftOut[r] ? mixNow() : std::vector<float>{};
         const SampleSpan spanBefore = MixSpan;
-        renderTrack(row.channel, row.steps, row.mixGain, row.leftGain, row.rightGain);
+        renderTrack(row);
         if (leftOut[r]) {
             std::memcpy(MixBuffer, before.data(), before.size() * sizeof(float));
             MixSpan = spanBefore;
@@ -132,7 +133,7 @@ Song parsedSong(const std::string& text)
 {
     Song song;
     SongReport report;
-    EXPECT_TRUE(parseSong(text, "loud.toml", song, report)) << report.problem;
+    EXPECT_TRUE(parseSong(text, "loud.toml", song, report)) << wave_test::problemLine(report);
     return song;
 }
 

@@ -87,7 +87,7 @@ void renderOverWholeBuffers(const Render& r)
 void renderTrackQuietly(const Render& r)
 {
     testing::internal::CaptureStdout();
-    renderTrack(r.channel, r.steps.data(), r.mixGain, r.leftGain, r.rightGain);
+    renderTrack({r.channel, r.steps.data(), r.mixGain, r.leftGain, r.rightGain});
     testing::internal::GetCapturedStdout();
 }
 

@@ -93,7 +93,7 @@ std::vector<StepCode> codes(std::initializer_list<int> list)
 std::string render(std::int32_t channel, const std::vector<StepCode>& steps)
 {
     testing::internal::CaptureStdout();
-    renderTrack(channel, steps.data(), MixGain, LeftGain, RightGain);
+    renderTrack({channel, steps.data(), MixGain, LeftGain, RightGain});
     return testing::internal::GetCapturedStdout();
 }
 

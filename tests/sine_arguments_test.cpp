@@ -21,6 +21,7 @@
 
 #include "song/song_file.h"
 #include "song/song_render.h"
+#include "support/report_lines.h"
 #include "support/sine_paths.h"
 #include "support/source_files.h"
 #include "synth/random_source.h"
@@ -143,7 +144,7 @@ TEST(EverySine, OfEveryExampleSongRoundsAsTheCLibrarysOnEveryPath)
         SCOPED_TRACE(name);
         Song song;
         SongReport report;
-        ASSERT_TRUE(parseSong(wave_test::sourceFileText(name), name, song, report)) << report.problem;
+        ASSERT_TRUE(parseSong(wave_test::sourceFileText(name), name, song, report)) << wave_test::problemLine(report);
         tallySinesOf([&] { renderSong(song); });
         expectEveryPathRoundsAsTheCLibrary(name);
     }

@@ -17,6 +17,7 @@
 #include "song/song_render.h"
 #include "support/exact_float.h"
 #include "support/golden_digests.h"
+#include "support/report_lines.h"
 #include "support/sha256.h"
 #include "synth/random_source.h"
 
@@ -215,7 +216,7 @@ Song parsed(const std::string& text)
 {
     Song song;
     SongReport report;
-    EXPECT_TRUE(parseSong(text, "generated.toml", song, report)) << report.problem << "\n" << text;
+    EXPECT_TRUE(parseSong(text, "generated.toml", song, report)) << wave_test::problemLine(report) << "\n" << text;
     return song;
 }
 
@@ -242,12 +243,12 @@ TEST(SongExpansion, RandomSongsReadAndRenderAsTheirFlatForms)
         ASSERT_EQ(expanded.renders.size(), written.renders.size());
         for (std::size_t r = 0; r < expanded.renders.size(); ++r) {
             SCOPED_TRACE(r);
-            const SongRender& got = expanded.renders[r];
-            const SongRender& want = written.renders[r];
+            const TrackSpec& got = expanded.renders[r];
+            const TrackSpec& want = written.renders[r];
             EXPECT_EQ(got.channel, want.channel);
             EXPECT_EQ(got.muted, want.muted);
             EXPECT_TRUE(wave_test::sameBits(got.mixGain, want.mixGain));
-            ASSERT_EQ(got.steps, want.steps);
+            ASSERT_EQ(expanded.codesOf(r), written.codesOf(r));
         }
         if (s < SongsRendered) {
             EXPECT_EQ(pcmDigest(expanded), pcmDigest(written));

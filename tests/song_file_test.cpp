@@ -21,6 +21,7 @@
 #include "sound/sound_buffers.h"
 #include "support/exact_float.h"
 #include "support/golden_digests.h"
+#include "support/report_lines.h"
 #include "support/sha256.h"
 #include "support/source_files.h"
 #include "synth/random_source.h"
@@ -55,7 +56,7 @@ Song parsed(const std::string& text)
 {
     Song song;
     SongReport report;
-    EXPECT_TRUE(parseSong(text, "song.toml", song, report)) << report.problem;
+    EXPECT_TRUE(parseSong(text, "song.toml", song, report)) << wave_test::problemLine(report);
     return song;
 }
 
@@ -64,7 +65,7 @@ std::string problemOf(const std::string& text)
     Song song;
     SongReport report;
     EXPECT_FALSE(parseSong(text, "song.toml", song, report));
-    return report.problem;
+    return wave_test::problemLine(report);
 }
 
 struct GainCase {
@@ -116,7 +117,7 @@ TEST(SongFile, StepsHoldExactlyWhatTheRendererReads)
         SCOPED_TRACE(c.name);
         const Song song = parsed(renderWith(c.steps));
         ASSERT_EQ(song.renders.size(), 1u);
-        const std::vector<StepCode>& steps = song.renders[0].steps;
+        const std::vector<StepCode>& steps = song.codesOf(0);
         EXPECT_EQ(steps.size(), c.size);
         EXPECT_EQ(steps.capacity(), c.size) << "nothing to read beyond the codes";
         EXPECT_EQ(steps.back() == STEP_END, c.ended);
@@ -177,7 +178,7 @@ TEST(SongFile, WarnsOfAChannelTheRendererSkipsAndOfStepsWithoutAUnit)
         "song.toml:3:11: warning: channel 17 is above 16, so the renderer skips this render, as the player would",
         "song.toml:12:9: warning: the steps of this render hold no unit, so it plays nothing",
     };
-    EXPECT_EQ(report.warnings, warnings);
+    EXPECT_EQ(wave_test::warningLines(report), warnings);
     EXPECT_EQ(song.renders[0].channel, 17);
 }
 
@@ -207,13 +208,14 @@ TEST(SongFile, ATrackOfChordsIsARenderPerVoice)
     ASSERT_EQ(song.renders.size(), std::size(expected));
     for (std::size_t r = 0; r < song.renders.size(); ++r) {
         SCOPED_TRACE(r);
-        const SongRender& render = song.renders[r];
+        const TrackSpec& render = song.renders[r];
+        const std::vector<StepCode>& steps = song.codesOf(r);
         EXPECT_EQ(render.track, expected[r].track);
         EXPECT_EQ(render.voice, expected[r].voice);
         EXPECT_EQ(render.channel, expected[r].channel);
         EXPECT_EQ(render.muted, expected[r].muted);
-        EXPECT_EQ(render.steps, expected[r].steps);
-        EXPECT_EQ(render.steps.capacity(), render.steps.size());
+        EXPECT_EQ(steps, expected[r].steps);
+        EXPECT_EQ(steps.capacity(), steps.size());
     }
     EXPECT_TRUE(sameBits(song.renders[2].mixGain, 0.05f));
     EXPECT_TRUE(sameBits(song.renders[2].leftGain, 0.9f));
@@ -328,7 +330,7 @@ TEST(SongFile, TakesGainsFarBeyondFullScale)
     SongReport report;
     ASSERT_TRUE(parseSong(oneRender("channel = 1\nmix = 3e38\nleft = 1e30\nright = -1e30\nsteps = \"C4 - - -\"\n"),
                           "song.toml", song, report))
-        << report.problem;
+        << wave_test::problemLine(report);
     renderSong(song);
     EXPECT_GT(mixPeak().magnitude, 1.0e30);
     convertToPcm16();
@@ -348,13 +350,13 @@ TEST(BuiltinSong, ReadsBackAsTheScheduleRowForRow)
     for (std::size_t row = 0; row < TrackSchedule.size(); ++row) {
         SCOPED_TRACE(row + 1);
         const TrackSpec& want = TrackSchedule[row];
-        const SongRender& got = song.renders[row];
+        const TrackSpec& got = song.renders[row];
         EXPECT_EQ(got.channel, want.channel);
         EXPECT_TRUE(sameBits(got.mixGain, want.mixGain));
         EXPECT_TRUE(sameBits(got.leftGain, want.leftGain));
         EXPECT_TRUE(sameBits(got.rightGain, want.rightGain));
-        ASSERT_EQ(got.steps.size(), 513u);
-        EXPECT_EQ(std::vector<StepCode>(want.steps, want.steps + 513), got.steps);
+        ASSERT_EQ(song.codesOf(row).size(), 513u);
+        EXPECT_EQ(std::vector<StepCode>(want.steps, want.steps + 513), song.codesOf(row));
     }
 }
 
@@ -417,8 +419,8 @@ TEST(ReadmeExample, EverySongShownReads)
         SCOPED_TRACE(example);
         Song song;
         SongReport report;
-        EXPECT_TRUE(parseSong(example, "README.md", song, report)) << report.problem;
-        EXPECT_EQ(report.warnings, std::vector<std::string>{});
+        EXPECT_TRUE(parseSong(example, "README.md", song, report)) << wave_test::problemLine(report);
+        EXPECT_EQ(wave_test::warningLines(report), std::vector<std::string>{});
         EXPECT_FALSE(song.title.empty());
         ++songs;
     }

@@ -20,6 +20,7 @@
 #include "song/song_file.h"
 #include "song/song_render.h"
 #include "sound/sound_buffers.h"
+#include "support/report_lines.h"
 #include "support/source_files.h"
 #include "synth/random_source.h"
 
@@ -165,8 +166,12 @@ unsigned long numberThenColon(const std::string& text, std::size_t& at)
     if (song.renders.empty()) {
         return ::testing::AssertionFailure() << "a song without renders was accepted";
     }
-    for (const SongRender& render : song.renders) {
-        const std::vector<StepCode>& steps = render.steps;
+    for (std::size_t r = 0; r < song.renders.size(); ++r) {
+        const TrackSpec& render = song.renders[r];
+        const std::vector<StepCode>& steps = song.codesOf(r);
+        if (render.steps != steps.data()) {
+            return ::testing::AssertionFailure() << "render " << r << " reads codes that are not its own";
+        }
         const auto firstEnd = std::find(steps.begin(), steps.end(), STEP_END);
         const bool ended = firstEnd != steps.end() && firstEnd + 1 == steps.end();
         const bool full = steps.size() == 1440 && firstEnd == steps.end();
@@ -187,10 +192,12 @@ unsigned long numberThenColon(const std::string& text, std::size_t& at)
 std::string fingerprint(const Song& song)
 {
     std::string print;
-    for (const SongRender& render : song.renders) {
+    for (std::size_t r = 0; r < song.renders.size(); ++r) {
+        const TrackSpec& render = song.renders[r];
+        const std::vector<StepCode>& steps = song.codesOf(r);
         print += std::to_string(render.channel) + "/" + std::to_string(render.mixGain) + "/"
                  + std::to_string(render.leftGain) + "/" + std::to_string(render.rightGain) + "/";
-        print.append(render.steps.begin(), render.steps.end());
+        print.append(steps.begin(), steps.end());
         print += "|";
     }
     return print;
@@ -204,7 +211,7 @@ TEST_P(SongMutants, EachEndsInACleanRefusalOrACleanRender)
     ASSERT_FALSE(original.empty());
     Song song;
     SongReport report;
-    ASSERT_TRUE(parseSong(original, "mutant.toml", song, report)) << report.problem;
+    ASSERT_TRUE(parseSong(original, "mutant.toml", song, report)) << wave_test::problemLine(report);
     std::set<std::string> heard{fingerprint(song)};
 
     Mutator mutator(seedOf(GetParam()));
@@ -216,12 +223,12 @@ TEST_P(SongMutants, EachEndsInACleanRefusalOrACleanRender)
         SCOPED_TRACE(::testing::Message() << "mutant " << i);
         if (!parseSong(mutant, "mutant.toml", song, report)) {
             ++refused;
-            ASSERT_TRUE(wellFormed(report.problem, mutant)) << mutant;
+            ASSERT_TRUE(wellFormed(wave_test::problemLine(report), mutant)) << mutant;
             continue;
         }
         ++read;
         ASSERT_TRUE(renderable(song)) << mutant;
-        for (const std::string& warning : report.warnings) {
+        for (const std::string& warning : wave_test::warningLines(report)) {
             ASSERT_TRUE(wellFormed(warning, mutant));
         }
         if (renderedTracks + song.renders.size() > RenderedTracksPerSong || !heard.insert(fingerprint(song)).second) {

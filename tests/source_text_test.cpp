@@ -1,5 +1,5 @@
 // Text from a song or a name shown in a message: every control character
-// escaped, everything else as written.
+// escaped, everything else as written; and the line a diagnostic makes.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,29 @@ TEST(PrintableText, EscapesEveryControlCharacterAndKeepsTheRest)
     for (const PrintableCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(printableText(c.text), c.shown);
+    }
+}
+
+struct LocatedCase {
+    const char* name;
+    Diagnostic diagnostic;
+    std::string line;
+};
+
+TEST(LocatedLine, NamesTheFileAndThePlaceBeforeTheMessage)
+{
+    const LocatedCase cases[] = {
+        {"a fault", {"song.toml", 3, 7, "unknown key 'tempi'", Severity::Error}, "song.toml:3:7: unknown key 'tempi'"},
+        {"a warning, whose message says so itself",
+         {"song.toml", 12, 9, "warning: the steps of this render hold no unit", Severity::Warning},
+         "song.toml:12:9: warning: the steps of this render hold no unit"},
+        {"a fault without a place", {"big.toml", 0, 0, "cannot read the song", Severity::Error},
+         "big.toml: cannot read the song"},
+        {"a name that would break the line", {"a\nb\x1B.toml", 1, 1, "m", Severity::Error}, "a\\x0Ab\\x1B.toml:1:1: m"},
+    };
+    for (const LocatedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(locatedLine(c.diagnostic), c.line);
     }
 }
 

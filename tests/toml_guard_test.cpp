@@ -13,6 +13,7 @@
 
 #include "song/song_file.h"
 #include "song/toml_guard.h"
+#include "support/report_lines.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::string problemOf(const std::string& text)
     Song song;
     SongReport report;
     EXPECT_FALSE(parseSong(text, "song.toml", song, report));
-    return report.problem;
+    return wave_test::problemLine(report);
 }
 
 std::string repeated(const std::string& text, int count)
@@ -304,7 +305,7 @@ TEST(TomlGuard, TheReaderTakesTheCharactersItsSpaceTestFailsOnInStringsAndCommen
                 Song song;
                 SongReport report;
                 parseSong(place.before + character + place.after, "song.toml", song, report);
-                ASSERT_EQ(report.problem.find("not valid TOML"), std::string::npos) << report.problem;
+                ASSERT_EQ(wave_test::problemLine(report).find("not valid TOML"), std::string::npos) << wave_test::problemLine(report);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "player/notice_text.h"
 #include "song/song_file.h"
 #include "song/song_render.h"
+#include "song/source_text.h"
 #include "song/track_schedule.h"
 #include "sound/sound_constants.h"
 
@@ -32,7 +34,7 @@ std::string SongReportText;
 // The song last read, and the renders of what was last read or rendered
 // (the song's, or the piece's), for the page to draw.
 Song LastSong;
-std::vector<TrackSpec> LastTracks;
+std::span<const TrackSpec> LastTracks;
 
 // Of the last render: its words, its mix's peak, and its WAV file's header.
 RenderedPcm LastRender;
@@ -46,17 +48,16 @@ bool readSong(const char* text, std::int32_t length, const char* name)
     SongReport report;
     SongReportText.clear();
     LastSong = Song{};
-    LastTracks.clear();
-    if (!parseSong(songText, name, LastSong, report)) {
-        SongReportText = report.problem;
+    LastTracks = {};
+    const bool read = parseSong(songText, name, LastSong, report);
+    if (!read) {
         LastSong = Song{};
-        return false;
     }
-    for (const std::string& warning : report.warnings) {
-        SongReportText += warning + "\n";
+    for (const Diagnostic& diagnostic : report.diagnostics) {
+        SongReportText += locatedLine(diagnostic) + (read ? "\n" : "");
     }
-    LastTracks = scheduleOf(LastSong);
-    return true;
+    LastTracks = LastSong.renders;
+    return read;
 }
 
 const std::int16_t* keepRender(const Song* song)
@@ -79,7 +80,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const std::int16_t* waveRenderPcm()
 {
     LastSong = Song{};
-    LastTracks.assign(TrackSchedule.begin(), TrackSchedule.end());
+    LastTracks = TrackSchedule;
     return keepRender(nullptr);
 }
 

@@ -96,7 +96,7 @@ constexpr SourcePosition AfterEverything = {std::numeric_limits<std::uint32_t>::
 // A render table as read, before its steps expand into its voices.
 struct RenderTable {
     SourcePosition entry;
-    SongRender render;
+    TrackSpec render;
     /// Whether a steps string was found, and where it stands: the string's
     /// value and the offset in the file of its opening quote.
     bool hasSteps = false;
@@ -125,7 +125,7 @@ struct Checking {
     const SourceLines& lines;
     std::string name;
     std::optional<Fault> first;
-    std::vector<std::string> warnings;
+    std::vector<Diagnostic> warnings;
     std::vector<RenderTable> renders;
     PatternTable patterns;
     PatternBook book;
@@ -456,14 +456,13 @@ void expandRender(Checking& checking, std::size_t track, Song& song)
     }
     std::sort(warnings.begin(), warnings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [at, warning] : warnings) {
-        checking.warnings.push_back(locatedMessage(checking.name, at, warning));
+        checking.warnings.push_back(diagnosticAt(checking.name, at, warning, Severity::Warning));
     }
     for (std::size_t voice = 0; voice < expansion.voices.size(); ++voice) {
-        SongRender render = table.render;
+        TrackSpec render = table.render;
         render.track = static_cast<std::int32_t>(track + 1);
         render.voice = static_cast<std::int32_t>(voice + 1);
-        render.steps = rendererCodes(expansion.voices[voice]);
-        song.renders.push_back(std::move(render));
+        song.addRender(render, rendererCodes(expansion.voices[voice]));
     }
 }
 
@@ -581,6 +580,12 @@ std::string reportedMessage(const Checking& checking, const Fault& fault)
            + message;
 }
 
+// The song is refused, for this fault alone.
+void refuse(SongReport& report, Diagnostic fault)
+{
+    report.diagnostics = {std::move(fault)};
+}
+
 } // namespace
 
 bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report)
@@ -588,22 +593,22 @@ bool parseSong(std::string_view text, const std::string& name, Song& song, SongR
     song = Song{};
     report = SongReport{};
     if (text.size() > SongFileMaxBytes) {
-        report.problem = locatedMessage(name, positionInRawText(text, SongFileMaxBytes),
-                                        "the file is larger than 1 MB (1,048,576 bytes); a song is far smaller");
+        refuse(report, diagnosticAt(name, positionInRawText(text, SongFileMaxBytes),
+                                    "the file is larger than 1 MB (1,048,576 bytes); a song is far smaller"));
         return false;
     }
     const std::size_t invalid = firstInvalidUtf8(text);
     if (invalid != std::string_view::npos) {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[invalid])));
-        report.problem = locatedMessage(name, positionInRawText(text, invalid),
-                                 std::string("not UTF-8 text: byte ") + byte + " does not belong here");
+        refuse(report, diagnosticAt(name, positionInRawText(text, invalid),
+                                    std::string("not UTF-8 text: byte ") + byte + " does not belong here"));
         return false;
     }
     const SourceLines lines = indexLines(text);
     TomlHazard hazard;
     if (!tomlTextIsSafe(text, hazard)) {
-        report.problem = locatedMessage(name, positionOf(lines, hazard.offset), hazard.message);
+        refuse(report, diagnosticAt(name, positionOf(lines, hazard.offset), std::move(hazard.message)));
         return false;
     }
     toml::parse_result parsed = toml::parse(text, std::string_view(name));
@@ -612,16 +617,16 @@ bool parseSong(std::string_view text, const std::string& name, Song& song, SongR
         const SourcePosition where = startOf(error.source());
         const std::string mistake = tomlMistake(lines, where);
         // The reader's description may quote the text, control characters and all.
-        report.problem = locatedMessage(
-            name, where, mistake.empty() ? "not valid TOML: " + printableText(error.description()) : mistake);
+        refuse(report, diagnosticAt(name, where,
+                                    mistake.empty() ? "not valid TOML: " + printableText(error.description()) : mistake));
         return false;
     }
     Checking checking{lines, name, {}, {}, {}, {}, {}};
     readSong(checking, parsed.table(), song);
     if (checking.first) {
-        report.problem = locatedMessage(name, checking.first->where, reportedMessage(checking, *checking.first));
+        refuse(report, diagnosticAt(name, checking.first->where, reportedMessage(checking, *checking.first)));
         return false;
     }
-    report.warnings = std::move(checking.warnings);
+    report.diagnostics = std::move(checking.warnings);
     return true;
 }

@@ -16,7 +16,7 @@ void renderSchedule(std::span<const TrackSpec> schedule)
         if (track.muted) {
             skipTrackNoise(track.channel, track.steps);
         } else {
-            renderTrack(track.channel, track.steps, track.mixGain, track.leftGain, track.rightGain);
+            renderTrack(track);
         }
     }
 }
@@ -26,20 +26,9 @@ void renderPiece()
     renderSchedule(TrackSchedule);
 }
 
-std::vector<TrackSpec> scheduleOf(const Song& song)
-{
-    std::vector<TrackSpec> schedule;
-    schedule.reserve(song.renders.size());
-    for (const SongRender& render : song.renders) {
-        schedule.push_back(
-            {render.channel, render.steps.data(), render.mixGain, render.leftGain, render.rightGain, render.muted});
-    }
-    return schedule;
-}
-
 MixPeak renderSong(const Song& song)
 {
-    renderSchedule(scheduleOf(song));
+    renderSchedule(song.renders);
     return mixPeak();
 }
 

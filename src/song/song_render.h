@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "output/mix_peak.h"
-#include "song/song_file.h"
+#include "song/song.h"
 #include "song/track_schedule.h"
 
 // Rendering a piece: the one render loop, for the built-in piece and for
@@ -25,11 +24,7 @@ void renderSchedule(std::span<const TrackSpec> schedule);
 /// renderSchedule of the built-in piece, TrackSchedule.
 void renderPiece();
 
-/// The renders of `song` as rows of a schedule, in order; the rows point
-/// into the song's own steps, so the song must outlive them.
-std::vector<TrackSpec> scheduleOf(const Song& song);
-
-/// renderSchedule of the song; returns the peak of its mix, so that the
+/// renderSchedule of the song's renders; returns the peak of its mix, so that the
 /// caller can say when the words will wrap around (FirstWrappingMagnitude).
 MixPeak renderSong(const Song& song);
 

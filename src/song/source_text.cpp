@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -269,8 +270,15 @@ std::string quotedForMessage(std::string_view text)
     return "'" + printableText(text.substr(0, cut)) + (cut < text.size() ? "...'" : "'");
 }
 
-std::string locatedMessage(std::string_view name, SourcePosition where, std::string_view message)
+Diagnostic diagnosticAt(std::string_view name, SourcePosition where, std::string message, Severity severity)
 {
-    return printableText(name) + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": "
-           + std::string(message);
+    return Diagnostic{std::string(name), where.line, where.column, std::move(message), severity};
+}
+
+std::string locatedLine(const Diagnostic& diagnostic)
+{
+    const std::string place = diagnostic.line == 0
+                                  ? ""
+                                  : ":" + std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column);
+    return printableText(diagnostic.file) + place + ": " + diagnostic.message;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "song/song.h"
+
 // Places in a song file, counted as the TOML reader counts them, so that its
 // positions and ours agree: lines and columns from 1, one column per
 // character (a UTF-8 code point; a tab is one), a leading byte-order mark
@@ -70,9 +72,14 @@ std::size_t literalOffsetOfValueByte(std::string_view text, std::size_t literalS
 /// character is kept, so that names and text beyond ASCII read as written.
 std::string printableText(std::string_view text);
 
-/// A message about a place in a song: "NAME:LINE:COLUMN: message", the name
-/// made printable.
-std::string locatedMessage(std::string_view name, SourcePosition where, std::string_view message);
+/// A diagnostic of `severity` about `where` in the song read as `name`.
+Diagnostic diagnosticAt(std::string_view name, SourcePosition where, std::string message,
+                        Severity severity = Severity::Error);
+
+/// The line that the command-line tools write for `diagnostic`:
+/// "NAME:LINE:COLUMN: message", the name made printable; "NAME: message"
+/// for one without a place.
+std::string locatedLine(const Diagnostic& diagnostic);
 
 /// printableText of `text` in single quotes, cut after 32 characters with
 /// "..." so that a runaway token cannot flood the terminal.
