@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "export/descriptor_io.h"
+#include "face/wave.h"
 #include "platform/system_files.h"
-#include "song/source_text.h"
 
 bool readSongFile(const std::string& path, Song& song, SongReport& report)
 {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "song/song_file.h"
+#include "face/wave.h"
 
 // A song file read from the disk: the one place where wave-export's songs
 // meet the file system. The reader itself takes text (parseSong).

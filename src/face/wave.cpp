@@ -1,0 +1,16 @@
+#include "face/wave.h"
+
+#include <cstdio>
+
+std::string wrapWarning(const MixPeak& peak)
+{
+    if (!(peak.magnitude >= FirstWrappingMagnitude)) {
+        return {};
+    }
+    constexpr const char* Format = "warning: the mix reaches %.2f times full scale at %.2f s; beyond 1.0 its 16-bit "
+                                   "words wrap around to the other sign: lower the gains";
+    const double seconds = peak.frame / double{SND_SAMPLE_RATE};
+    std::string warning(static_cast<std::size_t>(std::snprintf(nullptr, 0, Format, peak.magnitude, seconds)), '\0');
+    std::snprintf(warning.data(), warning.size() + 1, Format, peak.magnitude, seconds);
+    return warning;
+}
