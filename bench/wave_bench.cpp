@@ -28,7 +28,7 @@
 #include "effects/post_chain.h"
 #include "effects/threshold_shaper.h"
 #include "output/pcm16.h"
-#include "song/song_render.h"
+#include "piece/track_schedule.h"
 #include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 #include "synth/note_pitch.h"

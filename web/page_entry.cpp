@@ -52,7 +52,7 @@ bool readSong(const char* text, std::int32_t length, const char* name)
     for (const Diagnostic& diagnostic : LastReport.diagnostics) {
         SongReportText += locatedLine(diagnostic) + (read ? "\n" : "");
     }
-    LastTracks = LastSong.renders;
+    LastTracks = rendersOf(&LastSong);
     return read;
 }
 
@@ -87,7 +87,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const std::int16_t* waveRenderPcm()
 {
     LastSong = Song{};
-    LastTracks = TrackSchedule;
+    LastTracks = rendersOf(nullptr);
     return keepRender(nullptr);
 }
 

@@ -2,6 +2,24 @@
 
 #include <cstdio>
 
+#include "output/pcm16.h"
+#include "song/song_render.h"
+
+std::span<const TrackSpec> rendersOf(const Song* song)
+{
+    return song == nullptr ? std::span<const TrackSpec>(TrackSchedule) : std::span<const TrackSpec>(song->renders);
+}
+
+RenderedPcm renderPcm(const Song* song)
+{
+    renderSchedule(rendersOf(song));
+    RenderedPcm rendered;
+    rendered.peak = mixPeak();
+    convertToPcm16();
+    rendered.words = pcmWords();
+    return rendered;
+}
+
 std::string wrapWarning(const MixPeak& peak)
 {
     if (!(peak.magnitude >= FirstWrappingMagnitude)) {

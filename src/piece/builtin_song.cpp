@@ -1,13 +1,13 @@
-#include "song/builtin_song.h"
+#include "piece/builtin_song.h"
 
 #include <array>
 #include <cstdio>
 #include <string_view>
 
-#include "song/float_text.h"
-#include "song/song_strings.h"
-#include "song/step_text.h"
-#include "song/track_schedule.h"
+#include "piece/song_strings.h"
+#include "piece/track_schedule.h"
+#include "reader/float_text.h"
+#include "reader/step_text.h"
 #include "sound/sound_constants.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "song/song_strings.h"
+#include "piece/song_strings.h"
 
 #include <cstddef>
 

@@ -1,6 +1,7 @@
-#include "song/track_schedule.h"
+#include "piece/track_schedule.h"
 
-#include "song/song_strings.h"
+#include "piece/song_strings.h"
+#include "song/song_render.h"
 
 const std::array<TrackSpec, 7> TrackSchedule = {{
     {2, StepString1.data(), 0.052f, 1.0f, 0.8f, false, 1},
@@ -11,3 +12,8 @@ const std::array<TrackSpec, 7> TrackSchedule = {{
     {10, StepString6.data(), 0.32f, 0.9f, 1.0f, false, 6},
     {11, StepString7.data(), 0.32f, 0.9f, 1.0f, false, 7},
 }};
+
+void renderPiece()
+{
+    renderSchedule(TrackSchedule);
+}

@@ -9,3 +9,6 @@
 /// muted. The order belongs to the result: the mix is rounded to single
 /// precision after every track.
 extern const std::array<TrackSpec, 7> TrackSchedule;
+
+/// renderSchedule of the piece, TrackSchedule, from silence.
+void renderPiece();

@@ -1,4 +1,4 @@
-#include "song/float_text.h"
+#include "reader/float_text.h"
 
 #include <cerrno>
 #include <cmath>

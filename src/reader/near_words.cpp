@@ -1,4 +1,4 @@
-#include "song/near_words.h"
+#include "reader/near_words.h"
 
 #include <algorithm>
 #include <array>

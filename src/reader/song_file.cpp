@@ -1,4 +1,4 @@
-#include "song/song_file.h"
+#include "reader/song_file.h"
 
 #include <algorithm>
 #include <array>
@@ -33,12 +33,12 @@
 #undef WAVE_SONG_FILE_NDEBUG
 #endif
 
-#include "song/float_text.h"
-#include "song/near_words.h"
-#include "song/source_text.h"
-#include "song/step_expansion.h"
-#include "song/toml_guard.h"
-#include "song/toml_mistakes.h"
+#include "reader/float_text.h"
+#include "reader/near_words.h"
+#include "reader/source_text.h"
+#include "reader/step_expansion.h"
+#include "reader/toml_guard.h"
+#include "reader/toml_mistakes.h"
 #include "sound/sound_constants.h"
 #include "synth/track_renderer.h"
 

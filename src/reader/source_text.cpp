@@ -1,4 +1,4 @@
-#include "song/source_text.h"
+#include "reader/source_text.h"
 
 #include <algorithm>
 #include <cstdio>

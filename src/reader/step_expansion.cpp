@@ -1,11 +1,11 @@
-#include "song/step_expansion.h"
+#include "reader/step_expansion.h"
 
 #include <algorithm>
 #include <map>
 
-#include "song/near_words.h"
-#include "song/source_text.h"
-#include "song/step_text.h"
+#include "reader/near_words.h"
+#include "reader/source_text.h"
+#include "reader/step_text.h"
 #include "sound/sound_constants.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "song/step_text.h"
+#include "reader/step_text.h"
 
 #include <array>
 #include <cstdint>
 
-#include "song/source_text.h"
+#include "reader/source_text.h"
 
 namespace {
 

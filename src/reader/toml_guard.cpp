@@ -1,4 +1,4 @@
-#include "song/toml_guard.h"
+#include "reader/toml_guard.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "song/source_text.h"
+#include "reader/source_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "song/toml_mistakes.h"
+#include "reader/toml_mistakes.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "song/source_text.h"
+#include "reader/source_text.h"
 
 // The slips in a song file that the TOML reader refuses in its own words,
 // which say what it expected rather than what the musician meant: a

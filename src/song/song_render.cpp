@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "output/pcm16.h"
 #include "sound/sound_buffers.h"
 #include "synth/noise_draws.h"
 #include "synth/track_renderer.h"
@@ -21,27 +20,8 @@ void renderSchedule(std::span<const TrackSpec> schedule)
     }
 }
 
-void renderPiece()
-{
-    renderSchedule(TrackSchedule);
-}
-
 MixPeak renderSong(const Song& song)
 {
     renderSchedule(song.renders);
     return mixPeak();
-}
-
-RenderedPcm renderPcm(const Song* song)
-{
-    RenderedPcm rendered;
-    if (song != nullptr) {
-        rendered.peak = renderSong(*song);
-    } else {
-        renderPiece();
-        rendered.peak = mixPeak();
-    }
-    convertToPcm16();
-    rendered.words = pcmWords();
-    return rendered;
 }

@@ -24,10 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "song/midi_song.h"
-#include "song/song_file.h"
-#include "song/song_render.h"
-#include "song/track_selection.h"
+#include "face/wave.h"
 #include "sound/sound_buffers.h"
 #include "support/expected_output.h"
 #include "support/report_lines.h"

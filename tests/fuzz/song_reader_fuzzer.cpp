@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "song/song_file.h"
-#include "song/source_text.h"
+#include "reader/song_file.h"
+#include "reader/source_text.h"
 #include "sound/sound_constants.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "effects/track_chain.h"
 #include "output/pcm16.h"
+#include "piece/track_schedule.h"
 #include "player/sound_reset.h"
 #include "song/song_render.h"
-#include "song/track_schedule.h"
 #include "sound/sound_buffers.h"
 #include "support/golden_digests.h"
 #include "support/sha256.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "song/song_strings.h"
+#include "piece/song_strings.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "face/wave.h"
 #include "output/pcm16.h"
-#include "song/song_file.h"
-#include "song/song_render.h"
+#include "reader/song_file.h"
 #include "support/exact_float.h"
 #include "support/golden_digests.h"
 #include "support/report_lines.h"

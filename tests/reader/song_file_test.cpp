@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "face/wave.h"
 #include "output/pcm16.h"
-#include "song/builtin_song.h"
-#include "song/song_file.h"
+#include "piece/builtin_song.h"
+#include "piece/track_schedule.h"
+#include "reader/song_file.h"
+#include "reader/step_text.h"
 #include "song/song_render.h"
-#include "song/step_text.h"
-#include "song/track_schedule.h"
 #include "sound/sound_buffers.h"
 #include "support/exact_float.h"
 #include "support/golden_digests.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "output/pcm16.h"
-#include "song/song_file.h"
+#include "reader/song_file.h"
 #include "song/song_render.h"
 #include "sound/sound_buffers.h"
 #include "support/report_lines.h"

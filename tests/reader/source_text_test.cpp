@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "song/source_text.h"
+#include "reader/source_text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "song/step_expansion.h"
-#include "song/step_text.h"
+#include "reader/step_expansion.h"
+#include "reader/step_text.h"
 
 namespace {
 

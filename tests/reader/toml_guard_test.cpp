@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "song/song_file.h"
-#include "song/toml_guard.h"
+#include "reader/song_file.h"
+#include "reader/toml_guard.h"
 #include "support/report_lines.h"
 
 namespace {

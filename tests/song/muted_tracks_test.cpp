@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "song/song_file.h"
+#include "reader/song_file.h"
 #include "song/song_render.h"
 #include "sound/sound_buffers.h"
 #include "support/report_lines.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "song/source_text.h"
+#include "reader/source_text.h"
 
 // A song's report as the command-line tools write it, for the tests that
 // compare its words.

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "song/song_file.h"
+#include "piece/track_schedule.h"
+#include "reader/song_file.h"
 #include "song/song_render.h"
 #include "support/report_lines.h"
 #include "support/sine_paths.h"
