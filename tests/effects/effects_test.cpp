@@ -17,10 +17,8 @@
 #include "effects/one_pole_filters.h"
 #include "effects/post_chain.h"
 #include "effects/threshold_shaper.h"
-#include "player/sound_reset.h"
 #include "sound/sound_buffers.h"
 #include "support/exact_float.h"
-#include "support/recording_device.h"
 
 namespace {
 
@@ -58,9 +56,7 @@ class Effects : public testing::Test {
 protected:
     void SetUp() override
     {
-        recording::clear();
-        WaveOutHandle = nullptr;
-        resetSound();
+        clearSound();
     }
 };
 
@@ -321,7 +317,7 @@ TEST_F(Effects, LowPassFormsTheDifferenceThenTheProductThenTheSum)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        resetSound();
+        clearSound();
         left(0) = c.previous;
         right(0) = c.previous;
         left(1) = c.current;
@@ -402,7 +398,7 @@ TEST_F(Effects, ShaperScalesTheMagnitudeByTheGainForItsSideOfTheThreshold)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        resetSound();
+        clearSound();
         TrackBuffer[0] = c.x;
         TrackBuffer[1] = c.x;
         shapeTrack(0, c.threshold, c.atOrAbove, c.below);
@@ -411,7 +407,7 @@ TEST_F(Effects, ShaperScalesTheMagnitudeByTheGainForItsSideOfTheThreshold)
     }
 
     // A negative zero stays a zero; its sign is not pinned down.
-    resetSound();
+    clearSound();
     TrackBuffer[0] = -0.0f;
     shapeTrack(0, 0.5f, 2.0f, 0.25f);
     EXPECT_EQ(TrackBuffer[0], 0.0f);

@@ -32,7 +32,7 @@ protected:
     {
         recording::clear();
         WaveOutHandle = nullptr;
-        resetSound();
+        clearSound();
     }
 };
 

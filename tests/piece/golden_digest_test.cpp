@@ -12,7 +12,6 @@
 #include "effects/track_chain.h"
 #include "output/pcm16.h"
 #include "piece/track_schedule.h"
-#include "player/sound_reset.h"
 #include "song/song_render.h"
 #include "sound/sound_buffers.h"
 #include "support/golden_digests.h"
@@ -70,7 +69,7 @@ TEST(WholePiece, EachTrackEntersAtItsFirstNote)
         {7, 126 * SND_UNIT_FRAMES}, // the end of bar 3, 15.75 s
     };
     randomState = 1;
-    resetSound();
+    clearSound();
     KeepWholeTracks = true;
     for (const TrackEntry& entry : cases) {
         const TrackSpec& track = TrackSchedule[entry.row - 1];

@@ -14,7 +14,7 @@
 
 namespace {
 
-class DriverFlow : public ::testing::Test {
+class ProgramFlow : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -33,7 +33,7 @@ bool allZero(const float* samples)
     return true;
 }
 
-TEST_F(DriverFlow, PlaybackOpensTheMapperForSixteenBitStereoAndQueuesTheWholeMixOnce)
+TEST_F(ProgramFlow, PlaybackOpensTheMapperForSixteenBitStereoAndQueuesTheWholeMixOnce)
 {
     startPlayback();
 
@@ -72,7 +72,7 @@ TEST_F(DriverFlow, PlaybackOpensTheMapperForSixteenBitStereoAndQueuesTheWholeMix
     }
 }
 
-TEST_F(DriverFlow, AFailedOpenStillPreparesAndWritesWithTheNullHandle)
+TEST_F(ProgramFlow, AFailedOpenStillPreparesAndWritesWithTheNullHandle)
 {
     recording::openResult = MMSYSERR_NODRIVER;
 
@@ -85,7 +85,7 @@ TEST_F(DriverFlow, AFailedOpenStillPreparesAndWritesWithTheNullHandle)
     EXPECT_EQ(WaveOutHandle, nullptr);
 }
 
-TEST_F(DriverFlow, ResetClosesTheHeldDeviceOnceAndForgetsIt)
+TEST_F(ProgramFlow, ResetClosesTheHeldDeviceOnceAndForgetsIt)
 {
     for (MMRESULT closeResult : {MMSYSERR_NOERROR, MMSYSERR_INVALHANDLE}) {
         SCOPED_TRACE(closeResult);
@@ -108,13 +108,13 @@ TEST_F(DriverFlow, ResetClosesTheHeldDeviceOnceAndForgetsIt)
     }
 }
 
-TEST_F(DriverFlow, ResetWithoutADeviceMakesNoCall)
+TEST_F(ProgramFlow, ResetWithoutADeviceMakesNoCall)
 {
     resetSound();
     EXPECT_TRUE(recording::calls.empty());
 }
 
-TEST_F(DriverFlow, TheProgramPlaysWaitsInTheNoticeThenClosesAndExitsZero)
+TEST_F(ProgramFlow, TheProgramPlaysWaitsInTheNoticeThenClosesAndExitsZero)
 {
     for (MMRESULT openResult : {MMSYSERR_NOERROR, MMSYSERR_NODRIVER}) {
         SCOPED_TRACE(openResult);

@@ -10,11 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "player/sound_reset.h"
 #include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 #include "support/exact_float.h"
-#include "support/recording_device.h"
 
 namespace {
 
@@ -36,17 +34,15 @@ float patternSample(std::uint32_t i)
     return static_cast<float>(2 * static_cast<std::int32_t>(h % 10000) - 9999) / 10007.0f;
 }
 
-class Mixer : public testing::Test {
+class MixTrack : public testing::Test {
 protected:
     void SetUp() override
     {
-        recording::clear();
-        WaveOutHandle = nullptr;
-        resetSound();
+        clearSound();
     }
 };
 
-TEST_F(Mixer, ASilentTrackOrAZeroGainLeavesTheMixBitForBit)
+TEST_F(MixTrack, ASilentTrackOrAZeroGainLeavesTheMixBitForBit)
 {
     struct Case {
         const char* what;
@@ -73,7 +69,7 @@ TEST_F(Mixer, ASilentTrackOrAZeroGainLeavesTheMixBitForBit)
     }
 }
 
-TEST_F(Mixer, IntoASilentMixEverySampleBecomesTheProductRoundedOnce)
+TEST_F(MixTrack, IntoASilentMixEverySampleBecomesTheProductRoundedOnce)
 {
     const float gains[] = {1.0f, 0.3f, -0.45f, 1.7f};
     for (float gain : gains) {
@@ -94,7 +90,7 @@ TEST_F(Mixer, IntoASilentMixEverySampleBecomesTheProductRoundedOnce)
     }
 }
 
-TEST_F(Mixer, ProductAndSumAreFormedInDoubleAndRoundedOnceToSingle)
+TEST_F(MixTrack, ProductAndSumAreFormedInDoubleAndRoundedOnceToSingle)
 {
     struct Case {
         const char* what;
@@ -116,7 +112,7 @@ TEST_F(Mixer, ProductAndSumAreFormedInDoubleAndRoundedOnceToSingle)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        resetSound();
+        clearSound();
         MixBuffer[0] = c.mix;
         TrackBuffer[0] = c.track;
         MixBuffer[SND_BUFFER_SAMPLES - 1] = c.mix;
@@ -138,7 +134,7 @@ TEST_F(Mixer, ProductAndSumAreFormedInDoubleAndRoundedOnceToSingle)
     }
 }
 
-TEST_F(Mixer, TheLastThreeHundredSixtyFramesAreMixedLikeAllOthers)
+TEST_F(MixTrack, TheLastThreeHundredSixtyFramesAreMixedLikeAllOthers)
 {
     constexpr std::int32_t TailStart = 7937280;
     for (std::int32_t i = TailStart - 2; i < SND_BUFFER_SAMPLES; ++i) {
@@ -154,7 +150,7 @@ TEST_F(Mixer, TheLastThreeHundredSixtyFramesAreMixedLikeAllOthers)
     EXPECT_TRUE(sameSamples(MixBuffer, Expected));
 }
 
-TEST_F(Mixer, SumsPastFullScaleAreStoredUnclampedAndAddedTo)
+TEST_F(MixTrack, SumsPastFullScaleAreStoredUnclampedAndAddedTo)
 {
     struct Case {
         float track;
@@ -169,7 +165,7 @@ TEST_F(Mixer, SumsPastFullScaleAreStoredUnclampedAndAddedTo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.track);
-        resetSound();
+        clearSound();
         for (std::int32_t i = 0; i < SND_BUFFER_SAMPLES; ++i) {
             TrackBuffer[i] = c.track;
         }

@@ -13,12 +13,12 @@ namespace {
 
 using synth_test::sameBits;
 
-class NoiseSource : public ::testing::Test {
+class RandomSource : public ::testing::Test {
 protected:
     void SetUp() override { randomState = 1; }
 };
 
-TEST_F(NoiseSource, TheSequenceFromProgramStartIsFixed)
+TEST_F(RandomSource, TheSequenceFromProgramStartIsFixed)
 {
     struct Draw {
         std::uint32_t state;
@@ -34,7 +34,7 @@ TEST_F(NoiseSource, TheSequenceFromProgramStartIsFixed)
     }
 }
 
-TEST_F(NoiseSource, EachDrawIsBitsSixteenToThirtyOfTheStateWrappedModuloTwoToThe32)
+TEST_F(RandomSource, EachDrawIsBitsSixteenToThirtyOfTheStateWrappedModuloTwoToThe32)
 {
     struct Case {
         const char* name;
@@ -58,7 +58,7 @@ TEST_F(NoiseSource, EachDrawIsBitsSixteenToThirtyOfTheStateWrappedModuloTwoToThe
     }
 }
 
-TEST_F(NoiseSource, TheUnitValueIsTheDrawOver32767RoundedOnceAndIncludesBothEnds)
+TEST_F(RandomSource, TheUnitValueIsTheDrawOver32767RoundedOnceAndIncludesBothEnds)
 {
     struct Case {
         const char* name;
@@ -82,7 +82,7 @@ TEST_F(NoiseSource, TheUnitValueIsTheDrawOver32767RoundedOnceAndIncludesBothEnds
 // Draws in lanes against the same draws one by one, from seeded states and
 // counts: short counts above all, where the lanes are not filled, and the
 // states at the edges of the generator.
-TEST_F(NoiseSource, DrawsInLanesAreTheDrawsOneByOne)
+TEST_F(RandomSource, DrawsInLanesAreTheDrawsOneByOne)
 {
     std::uint64_t dice = 20261225u;
     const auto roll = [&dice] {

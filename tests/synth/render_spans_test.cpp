@@ -18,7 +18,6 @@
 
 #include "effects/post_chain.h"
 #include "output/pcm16.h"
-#include "player/sound_reset.h"
 #include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 #include "support/exact_float.h"
@@ -306,7 +305,7 @@ TEST_F(RenderSpans, TheTrackAndTheMixAreThoseOfWholeBufferPasses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetSound();
+        clearSound();
         randomState = 1;
         for (const Render& earlier : c.before) {
             renderTrackQuietly(earlier);
@@ -447,7 +446,7 @@ TEST_P(RandomSchedules, RenderAsWholeBufferPassesDo)
     ScheduleDice dice(seed);
     for (int schedule = 0; schedule < Schedules; ++schedule) {
         KeepWholeTracks = schedule % 2 == 0;
-        resetSound();
+        clearSound();
         ASSERT_TRUE(silentOutside(TrackBuffer, NoSamples)) << "the reset, in schedule " << schedule;
         ASSERT_TRUE(silentOutside(MixBuffer, NoSamples)) << "the reset, in schedule " << schedule;
         randomState = dice.percent(50) ? 1u : dice.next();
@@ -465,7 +464,7 @@ TEST_P(RandomSchedules, RenderAsWholeBufferPassesDo)
         ASSERT_EQ(std::memcmp(MixBuffer, PcmExpected, sizeof MixBuffer), 0) << "the converted words";
         ASSERT_TRUE(silentOutside(MixBuffer, MixSpan)) << "the converted storage's span";
     }
-    resetSound();
+    clearSound();
     EXPECT_TRUE(silentOutside(TrackBuffer, NoSamples)) << "the last reset";
     EXPECT_TRUE(silentOutside(MixBuffer, NoSamples)) << "the last reset";
 }
@@ -498,7 +497,7 @@ TEST_F(RenderSpans, TheResetClearsWhatTheRendersLeftAndNothingElseIsWritten)
     ASSERT_FALSE(silentOutside(TrackBuffer, NoSamples));
     ASSERT_FALSE(silentOutside(MixBuffer, NoSamples));
 
-    resetSound();
+    clearSound();
 
     EXPECT_TRUE(silentOutside(TrackBuffer, NoSamples));
     EXPECT_TRUE(silentOutside(MixBuffer, NoSamples));

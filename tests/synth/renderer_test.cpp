@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "effects/post_chain.h"
-#include "player/sound_reset.h"
 #include "sound/sound_buffers.h"
 #include "support/recording_device.h"
 #include "synth/channel_waveform.h"
@@ -249,7 +248,7 @@ TEST_F(Renderer, TheFirstUnitFollowsTheFrameStepOnEveryInstrument)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
-        resetSound();
+        clearSound();
         randomState = 1;
 
         render(c.channel, codes({c.note, 255}));
@@ -291,7 +290,7 @@ TEST_F(Renderer, TheFirstFrameOfANoteIsOneIncrementPastPhaseZeroAtFullAmplitude)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetSound();
+        clearSound();
         render(c.channel, codes({69, 255}));
         expectTrackFrames(0, {c.first, c.second});
         expectTrackFrames(UnitFrames - 1, {c.lastOfUnit});
@@ -347,7 +346,7 @@ TEST_F(Renderer, StepCodesDecideWhichUnitsSound)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetSound();
+        clearSound();
         render(c.channel, c.steps);
         for (const Span& span : c.spans) {
             SCOPED_TRACE(span.first);
@@ -386,7 +385,7 @@ TEST_F(Renderer, AHoldAfterARestStaysAtPhaseZeroAndGoesOnDecaying)
     const float increment = 0.01501320768147707f; // note 64
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetSound();
+        clearSound();
         render(c.channel, codes({64, 127, 0, 255}));
 
         ReferenceVoice voice;

@@ -11,10 +11,8 @@
 #include <cstdint>
 
 #include "effects/track_chain.h"
-#include "player/sound_reset.h"
 #include "sound/sound_buffers.h"
 #include "support/exact_float.h"
-#include "support/recording_device.h"
 #include "synth/channel_waveform.h"
 #include "synth/random_source.h"
 
@@ -82,9 +80,7 @@ class RenderFromProgramStart : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        recording::clear();
-        WaveOutHandle = nullptr;
-        resetSound();
+        clearSound();
         randomState = 1;
         KeepWholeTracks = true;
     }

@@ -23,7 +23,7 @@ constexpr std::int32_t Highest = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint32_t BeforeDrawZero = 0x2170F641u;
 constexpr std::uint32_t BeforeDrawTop = 0xE7BDC4ECu;
 
-class Instrument : public ::testing::Test {
+class Waveforms : public ::testing::Test {
 protected:
     void SetUp() override { randomState = 1; }
 };
@@ -40,7 +40,7 @@ float valueWithoutSideEffects(std::int32_t channel, float phase)
     return value;
 }
 
-TEST_F(Instrument, TheToneInstrumentsGiveTheirValueAtEachPhase)
+TEST_F(Waveforms, TheToneInstrumentsGiveTheirValueAtEachPhase)
 {
     struct Case {
         const char* name;
@@ -82,7 +82,7 @@ TEST_F(Instrument, TheToneInstrumentsGiveTheirValueAtEachPhase)
     }
 }
 
-TEST_F(Instrument, ChannelOneIsAnOddPhaseModulatedSineThatJumpsAtTheWrap)
+TEST_F(Waveforms, ChannelOneIsAnOddPhaseModulatedSineThatJumpsAtTheWrap)
 {
     struct Case {
         const char* name;
@@ -114,7 +114,7 @@ TEST_F(Instrument, ChannelOneIsAnOddPhaseModulatedSineThatJumpsAtTheWrap)
     EXPECT_TRUE(sameBits(channelWaveform(1, -0.5f, amplitude), 0.5386276245117188f)) << "just after the wrap";
 }
 
-TEST_F(Instrument, ChannelOneRaisesTheAmplitudeOncePerCallAndNoOtherChannelTouchesIt)
+TEST_F(Waveforms, ChannelOneRaisesTheAmplitudeOncePerCallAndNoOtherChannelTouchesIt)
 {
     struct Case {
         float before;
@@ -143,7 +143,7 @@ TEST_F(Instrument, ChannelOneRaisesTheAmplitudeOncePerCallAndNoOtherChannelTouch
     }
 }
 
-TEST_F(Instrument, TheNoiseInstrumentsDrawExactlyOneValuePerCall)
+TEST_F(Waveforms, TheNoiseInstrumentsDrawExactlyOneValuePerCall)
 {
     struct Case {
         const char* name;
@@ -172,7 +172,7 @@ TEST_F(Instrument, TheNoiseInstrumentsDrawExactlyOneValuePerCall)
     }
 }
 
-TEST_F(Instrument, ChannelElevenIsNeverNegative)
+TEST_F(Waveforms, ChannelElevenIsNeverNegative)
 {
     // Whatever the phase, also where the tone instruments go negative.
     for (float phase : {-0.5f, -0.25f, -0.0001f}) {
