@@ -9,36 +9,11 @@
 #include <limits>
 #include <optional>
 
-// The TOML reader is compiled into this file with the project's own flags
-// (and sanitizers, in that build), and reports faults as results, not
-// exceptions.
-//
-// Its internal checks are off. In this version a table header that opens on
-// a character no key can begin with ("[=", "[[[", "[" and a line break)
-// fails such a check, which would abort the program, although the reader then
-// reports the header as the fault it is; and with NDEBUG the same check
-// becomes an assumption the compiler may build on. Without either, the file
-// gets its message.
-#define TOML_HEADER_ONLY 1
-#define TOML_EXCEPTIONS 0
-#define TOML_ENABLE_FORMATTERS 0
-#define TOML_ASSERT(expr) static_assert(true)
-#ifdef NDEBUG
-#define WAVE_SONG_FILE_NDEBUG
-#undef NDEBUG
-#endif
-#include <toml++/toml.h>
-#ifdef WAVE_SONG_FILE_NDEBUG
-#define NDEBUG
-#undef WAVE_SONG_FILE_NDEBUG
-#endif
-
 #include "reader/float_text.h"
 #include "reader/near_words.h"
 #include "reader/source_text.h"
 #include "reader/step_expansion.h"
-#include "reader/toml_guard.h"
-#include "reader/toml_mistakes.h"
+#include "reader/toml_front.h"
 #include "sound/sound_constants.h"
 #include "synth/track_renderer.h"
 
@@ -130,11 +105,6 @@ struct Checking {
     PatternTable patterns;
     PatternBook book;
 };
-
-SourcePosition startOf(const toml::source_region& region)
-{
-    return {region.begin.line, region.begin.column};
-}
 
 void addFault(Checking& checking, Fault fault)
 {
@@ -606,23 +576,15 @@ bool parseSong(std::string_view text, const std::string& name, Song& song, SongR
         return false;
     }
     const SourceLines lines = indexLines(text);
-    TomlHazard hazard;
-    if (!tomlTextIsSafe(text, hazard)) {
-        refuse(report, diagnosticAt(name, positionOf(lines, hazard.offset), std::move(hazard.message)));
-        return false;
-    }
-    toml::parse_result parsed = toml::parse(text, std::string_view(name));
-    if (!parsed) {
-        const toml::parse_error& error = parsed.error();
-        const SourcePosition where = startOf(error.source());
-        const std::string mistake = tomlMistake(lines, where);
-        // The reader's description may quote the text, control characters and all.
-        refuse(report, diagnosticAt(name, where,
-                                    mistake.empty() ? "not valid TOML: " + printableText(error.description()) : mistake));
+    toml::table document;
+    SourcePosition where;
+    std::string problem;
+    if (!readTomlDocument(lines, name, document, where, problem)) {
+        refuse(report, diagnosticAt(name, where, std::move(problem)));
         return false;
     }
     Checking checking{lines, name, {}, {}, {}, {}, {}};
-    readSong(checking, parsed.table(), song);
+    readSong(checking, document, song);
     if (checking.first) {
         refuse(report, diagnosticAt(name, checking.first->where, reportedMessage(checking, *checking.first)));
         return false;

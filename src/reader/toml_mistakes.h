@@ -7,7 +7,7 @@
 // The slips in a song file that the TOML reader refuses in its own words,
 // which say what it expected rather than what the musician meant: a
 // string that runs on to the next line in one pair of quotes, a decimal
-// comma. (Typographic quotes never reach the reader: toml_guard.h names
+// comma. (Typographic quotes never reach the reader: the guard names
 // them.)
 
 /// What the refusal of the TOML reader at `where` in `lines` most likely

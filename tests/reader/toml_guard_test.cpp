@@ -66,6 +66,74 @@ struct RefusalCase {
 const std::string TooDeep = ": nested more than 32 levels deep: each part of a dotted key and each list or table "
                             "within another is a level, and a song needs three ([[render]], its table, its keys)";
 
+// Each rule of the guard shields one fault of the reader's version 3.3
+// (toml_guard.h): a text that would reach the fault, which the guard keeps
+// from the reader with its own refusal. A version of the reader without the
+// fault can drop the rule and its case together.
+struct RuleCase {
+    const char* rule;
+    const char* fault;
+    std::string text;
+    std::string problem;
+};
+
+TEST(TomlGuard, EachRuleShieldsAFaultOfTheReader)
+{
+    const RuleCase cases[] = {
+        {"1, nesting depth",
+         "levels are read and freed recursively, lists and inline tables bounded at 256 and the parts of a key not at "
+         "all: the stack runs out",
+         "a" + repeated(".a", 140000) + " = 1\n", "song.toml:1:65" + TooDeep},
+        {"2, a character beyond ASCII where the reader asks whether it is a space",
+         "is_non_ascii_horizontal_whitespace reaches a point marked unreachable for U+00A1 to U+0499, U+2C5E to "
+         "U+2FFF, U+3001 to U+3057 and U+FB26 to U+FEFE",
+         "x = 1 \u00E9\n",
+         "song.toml:1:7: '\u00E9' (U+00E9) stands after a value, outside any string: a remark goes in a comment, "
+         "after #"},
+        {"3, the date path",
+         "after a date, a space and a digit the reader takes the next character whatever it is, and asks whether it "
+         "is a space",
+         "x = 1979-05-27 0\u00E9\n",
+         "song.toml:1:17: '\u00E9' (U+00E9) stands after a value, outside any string: a remark goes in a comment, "
+         "after #"},
+        {"4, the character after a backslash in a multi-line basic string",
+         "the reader asks whether it is a space", "t = \"\"\"\\\u00E9\"\"\"\n",
+         "song.toml:1:8: '\\\u00E9' is no escape: a backslash in a string begins one of \\b \\t \\n \\f \\r \\\" \\\\ "
+         "\\uXXXX \\UXXXXXXXX; write \\\\ for a backslash itself"},
+        {"4, the characters after a backslash that ends a line in a multi-line basic string",
+         "the reader asks of each whether it is a space, up to the first that is not", "t = \"\"\"\\\n \u00E9\"\"\"\n",
+         "song.toml:2:2: after a backslash that ends a line, the string must go on with a character of ASCII: write "
+         "'\u00E9' (U+00E9) as its escape \\u00E9"},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(std::string("rule ") + c.rule + ", shielding: " + c.fault);
+        TomlHazard hazard;
+        EXPECT_FALSE(tomlTextIsSafe(c.text, hazard)) << "the guard, not the reader, refuses it";
+        EXPECT_EQ(problemOf(c.text), c.problem);
+    }
+}
+
+// Not a rule of the guard but the reader's set-up (toml_front.h): a table
+// header that opens on a character no key can begin with fails an internal
+// check of the reader's version 3.3, which would abort the program, or with
+// NDEBUG be an assumption broken. With the checks off, the reader reports it.
+TEST(TomlGuard, LeavesToTheReaderAHeaderItsInternalCheckWouldAbortOn)
+{
+    const std::string expected = "not valid TOML: Error while parsing key: expected bare key starting character or "
+                                 "string delimiter, saw ";
+    const RefusalCase cases[] = {
+        {"an equals sign", "[=\n", "song.toml:1:2: " + expected + "'='"},
+        {"a third bracket", "[[[a]]]\n", "song.toml:1:3: " + expected + "'['"},
+        {"a line break", "[\n", "song.toml:1:2: " + expected + "'\\n'"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TomlHazard hazard;
+        EXPECT_TRUE(tomlTextIsSafe(c.text, hazard)) << hazard.message;
+        EXPECT_EQ(problemOf(c.text), c.problem);
+    }
+}
+
 TEST(TomlGuard, RefusesWhatWouldNestTooDeepAtTheLevelBeyondTheBound)
 {
     const RefusalCase cases[] = {
