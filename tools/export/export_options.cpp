@@ -4,8 +4,7 @@
 #include <string_view>
 
 #include "export/shown_name.h"
-#include "song/source_text.h"
-#include "song/track_selection.h"
+#include "face/wave.h"
 #include "wave_version.h"
 
 const char ExportUsage[] =

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "export/memory_reserve.h"
+#include "face/wave.h"
 #include "platform/sdl/sdl_process.h"
 #include "play/play_loop.h"
 #include "play/play_options.h"
@@ -23,7 +24,6 @@
 #include "play/playable_song.h"
 #include "play/song_watch.h"
 #include "play/sound_queue.h"
-#include "song/source_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "export/export_options.h"
 #include "export/shown_name.h"
-#include "song/source_text.h"
+#include "face/wave.h"
 #include "wave_version.h"
 
 const char PlayUsage[] =

@@ -3,10 +3,9 @@
 #include "export/export_options.h"
 #include "export/shown_name.h"
 #include "export/song_loading.h"
+#include "face/wave.h"
 #include "play/playhead.h"
 #include "play/time_text.h"
-#include "song/source_text.h"
-#include "song/track_selection.h"
 
 namespace {
 
@@ -72,9 +71,10 @@ bool readPlayableSong(const PlayOptions& options, PlayableSong& playable, std::s
     } else {
         SongReport report;
         const bool read = readSongFile(options.song, playable.song, report);
-        warnings = report.warnings;
+        for (const Diagnostic& diagnostic : report.diagnostics) {
+            (diagnostic.severity == Severity::Error ? problem : warnings.emplace_back()) = locatedLine(diagnostic);
+        }
         if (!read) {
-            problem = report.problem;
             return false;
         }
     }

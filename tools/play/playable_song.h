@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "play/play_options.h"
-#include "song/song_file.h"
+#include "face/wave.h"
 #include "sound/unit_timing.h"
 
 // A song as wave-play plays it: read from its file (or the built-in piece),

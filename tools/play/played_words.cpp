@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "output/audible_length.h"
-#include "output/pcm16.h"
 #include "play/whole_render_tiles.h"
+// The noise source's start, which the face does not offer.
 #include "synth/random_source.h"
 
 std::int16_t PlayedWords[SND_BUFFER_SAMPLES];

@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "song/song_file.h"
-#include "sound/sound_constants.h"
+#include "face/wave.h"
 
 // The words that the player plays: its own copy of the song's PCM, which
 // the render fills tile by tile as it goes. The copy is what lets a song

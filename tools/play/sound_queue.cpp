@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "face/wave.h"
 #include "platform/wave_out.h"
-#include "sound/sound_constants.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "face/wave.h"
 #include "play/song_bars.h"
-#include "song/source_text.h"
 
 namespace {
 

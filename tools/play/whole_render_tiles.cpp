@@ -1,10 +1,5 @@
 #include "play/whole_render_tiles.h"
 
-#include "output/audible_length.h"
-#include "output/pcm16.h"
-#include "song/song_render.h"
-#include "sound/sound_constants.h"
-
 namespace {
 
 constexpr std::int32_t TileFrames = 4096;
@@ -27,8 +22,7 @@ void beginRender(const Song* song)
 std::int32_t renderNextTile()
 {
     if (!Begun) {
-        renderPcm(Rendering);
-        Audible = audibleFrameCount(pcmWords(), SND_BUFFER_FRAMES);
+        Audible = audibleFrameCount(renderPcm(Rendering).words, SND_BUFFER_FRAMES);
         Begun = true;
     }
     Done = Done + TileFrames >= Audible ? SND_BUFFER_FRAMES : Done + TileFrames;

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "song/song_file.h"
+#include "face/wave.h"
+#include "output/pcm16.h"
 
 // The time-ordered render as the player takes it, in tiles of frames. Until
 // the library renders in time order itself, this renders the whole song at
