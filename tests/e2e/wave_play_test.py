@@ -171,6 +171,17 @@ class WithoutASound(unittest.TestCase):
                 self.assertEqual(stdout, b"")
 
 
+    def test_the_usage_and_the_version_fail_where_standard_output_takes_nothing(self):
+        for arguments, full, line in ((["--help"], True, b"wave-play: cannot write the usage: No space left on device\n"),
+                                      (["--version"], False, b"wave-play: cannot write the version: Bad file descriptor\n")):
+            with self.subTest(arguments=arguments), open("/dev/full", "wb") as device_full:
+                run = subprocess.run([PLAY, *arguments], stdin=subprocess.DEVNULL, capture_output=False,
+                                     stdout=device_full if full else None, stderr=subprocess.PIPE,
+                                     preexec_fn=None if full else lambda: os.close(1), timeout=PLAY_TIMEOUT_SECONDS)
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.stderr, line)
+
+
 class ThroughASoundServer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

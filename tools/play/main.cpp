@@ -18,6 +18,7 @@
 #include "export/memory_reserve.h"
 #include "face/wave.h"
 #include "platform/sdl/sdl_process.h"
+#include "platform/standard_streams.h"
 #include "play/play_loop.h"
 #include "play/play_options.h"
 #include "play/play_signals.h"
@@ -46,10 +47,12 @@ int fail(const std::string& problem, int exitCode)
 
 // The usage and the version go to standard output; a write that fails there
 // (a full disk, a closed descriptor) is a failure like any other.
-int show(const char* text, const char* what)
+int show(const char* text, const char* what, bool standardOutputClosed)
 {
-    if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
-        return fail("cannot write the " + std::string(what) + ": " + std::strerror(errno), 1);
+    const bool written = !standardOutputClosed && std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0;
+    if (!written) {
+        return fail("cannot write the " + std::string(what) + ": " + std::strerror(standardOutputClosed ? EBADF : errno),
+                    1);
     }
     return 0;
 }
@@ -107,7 +110,9 @@ int failOutOfMemory()
 int main(int argc, char** argv)
 try {
     // Before anything else, while the process has its one thread: the
-    // standard descriptors, the signals, the locale, the libraries' messages.
+    // standard descriptors (a closed one gets /dev/null, lest a file take its
+    // number), the signals, the locale, the libraries' messages.
+    const ClosedStandardStreams closed = fillClosedStandardStreams();
     prepareSdlProcess();
     if (!takeMemoryReserve()) {
         return failOutOfMemory();
@@ -115,9 +120,9 @@ try {
     const ParsedPlayCommandLine parsed = parsePlayCommandLine(argc - 1, argv + 1);
     switch (parsed.verdict) {
     case PlayVerdict::ShowHelp:
-        return show(PlayUsage, "usage");
+        return show(PlayUsage, "usage", closed.output);
     case PlayVerdict::ShowVersion:
-        return show(PlayVersion, "version");
+        return show(PlayVersion, "version", closed.output);
     case PlayVerdict::Invalid:
         std::fprintf(noticeStream(), "wave-play: %s\nTry 'wave-play --help'.\n", parsed.problem.c_str());
         return ExitBadCommandLine;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <new>
 #include <string>
 
 #include "play/key_input.h"
@@ -135,7 +136,12 @@ void takeSavedSong()
     PlayableSong saved;
     std::string problem;
     std::vector<std::string> warnings;
-    const bool readable = readPlayableSong(*Options, saved, problem, warnings);
+    bool readable = false;
+    try {
+        readable = readPlayableSong(*Options, saved, problem, warnings);
+    } catch (const std::bad_alloc&) {
+        problem = "wave-play: out of memory to read the song as saved; it plays on as it was";
+    }
     if (!readable && problem == LastProblem) {
         return;
     }
@@ -325,7 +331,14 @@ PlayOutcome runPlayLoop(const PlayOptions& options, PlayableSong first)
     takeKeyboard();
     showStatus();
     StatusAt = Clock::now();
-    const PlayOutcome outcome = loop();
+    PlayOutcome outcome;
+    try {
+        outcome = loop();
+    } catch (...) {
+        hideStatus(); // no memory, say: the terminal as it was all the same
+        giveKeyboardBack();
+        throw;
+    }
     hideStatus();
     giveKeyboardBack();
     return outcome;
