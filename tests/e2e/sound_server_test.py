@@ -214,19 +214,26 @@ def work_directory():
     return work
 
 
+def start_class_server(cls):
+    """Gives the test class `cls` a work directory (cls.work) and a private
+    server in it (cls.server), both gone after its tests; skips the class,
+    saying why, where the server cannot start."""
+    missing = [tool for tool in ("pulseaudio", "parec", "pactl") if shutil.which(tool) is None]
+    if missing:
+        raise unittest.SkipTest(f"not installed: {', '.join(missing)} (packages pulseaudio, pulseaudio-utils)")
+    cls.work = work_directory()
+    cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
+    cls.server = PrivateSoundServer(cls.work)
+    cls.addClassCleanup(cls.server.stop)
+    why_not = cls.server.start()
+    if why_not is not None:
+        raise unittest.SkipTest(why_not)
+
+
 class PlaysThroughASoundServer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        missing = [tool for tool in ("pulseaudio", "parec", "pactl") if shutil.which(tool) is None]
-        if missing:
-            raise unittest.SkipTest(f"not installed: {', '.join(missing)} (packages pulseaudio, pulseaudio-utils)")
-        cls.work = work_directory()
-        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
-        cls.server = PrivateSoundServer(cls.work)
-        cls.addClassCleanup(cls.server.stop)
-        why_not = cls.server.start()
-        if why_not is not None:
-            raise unittest.SkipTest(why_not)
+        start_class_server(cls)
         path = os.path.join(cls.work, "piece.pcm")
         subprocess.run([WRITE_PCM, path], check=True, stdout=subprocess.DEVNULL, timeout=RUN_TIMEOUT_SECONDS)
         cls.piece = read_file(path)

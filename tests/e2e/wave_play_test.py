@@ -20,7 +20,6 @@ usage: wave_play_test.py --play PATH --export PATH [unittest options]
 import argparse
 import fcntl
 import os
-import shutil
 import signal
 import struct
 import subprocess
@@ -34,8 +33,7 @@ import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sound_server_test import (FRAME_BYTES, FRAMES_PER_SECOND, TOOL_TIMEOUT_SECONDS,  # noqa: E402
-                               PrivateSoundServer, first_difference, read_file, start_recording, wait_for,
-                               work_directory)
+                               first_difference, read_file, start_class_server, start_recording, wait_for)
 
 PLAY = None
 EXPORT = None
@@ -185,16 +183,7 @@ class WithoutASound(unittest.TestCase):
 class ThroughASoundServer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        missing = [tool for tool in ("pulseaudio", "parec", "pactl") if shutil.which(tool) is None]
-        if missing:
-            raise unittest.SkipTest(f"not installed: {', '.join(missing)} (packages pulseaudio, pulseaudio-utils)")
-        cls.work = work_directory()
-        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
-        cls.server = PrivateSoundServer(cls.work)
-        cls.addClassCleanup(cls.server.stop)
-        why_not = cls.server.start()
-        if why_not is not None:
-            raise unittest.SkipTest(why_not)
+        start_class_server(cls)
         cls.words = {}
         for name, text in (("a", SONG_A), ("b", SONG_B), ("c", SONG_C)):
             path = os.path.join(cls.work, name + ".toml")
