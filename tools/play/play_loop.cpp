@@ -218,7 +218,7 @@ bool fillQueue(std::string& problem)
         }
         FrameRun runs[MostRunsPerTake];
         const int count = takeFrames(Head, std::min(available, BlockFrames), runs);
-        queueFrames(PlayedWords, runs, count);
+        queueFrames(playedWords(), runs, count);
     }
     return true;
 }

@@ -6,8 +6,6 @@
 // The noise source's start, which the face does not offer.
 #include "synth/random_source.h"
 
-std::int16_t PlayedWords[SND_BUFFER_SAMPLES];
-
 namespace {
 
 // Two homes for songs, so that the one played keeps its place while the
@@ -16,6 +14,10 @@ namespace {
 Song Songs[2];
 int Played = -1;
 int Offered = -1;
+// The played song's words while an offered one renders: touched only then.
+std::int16_t HeldWords[SND_BUFFER_SAMPLES];
+// Where the played song's words are: the render's, or HeldWords.
+const std::int16_t* Words = nullptr;
 std::int32_t Ready = 0;
 std::int32_t End = -1;
 
@@ -33,19 +35,12 @@ int otherHome()
     return Played == 0 ? 1 : 0;
 }
 
-void copyRenderedWords(std::int32_t from, std::int32_t to)
-{
-    std::memcpy(PlayedWords + 2 * static_cast<std::size_t>(from), pcmWords() + 2 * static_cast<std::size_t>(from),
-                SND_PCM_FRAME_BYTES * static_cast<std::size_t>(to - from));
-}
-
+// The render's words are the played song's, `rendered` frames of them final.
 void takeRenderedWords(std::int32_t rendered)
 {
-    copyRenderedWords(Ready, rendered);
+    Words = pcmWords();
     Ready = rendered;
-    if (Ready == SND_BUFFER_FRAMES) {
-        End = audibleFrameCount(PlayedWords, SND_BUFFER_FRAMES);
-    }
+    End = Ready == SND_BUFFER_FRAMES ? audibleFrameCount(Words, SND_BUFFER_FRAMES) : -1;
 }
 
 } // namespace
@@ -55,18 +50,26 @@ const Song* playedSong()
     return Played >= 0 ? &Songs[Played] : nullptr;
 }
 
+const std::int16_t* playedWords()
+{
+    return Words;
+}
+
 void makePlayedSong(Song song)
 {
     Played = otherHome();
     Offered = -1;
     Songs[Played] = std::move(song);
-    Ready = 0;
-    End = -1;
     beginRenderFromTheStart(Songs[Played]);
+    takeRenderedWords(0);
 }
 
 void offerSong(Song song)
 {
+    if (Offered < 0) {
+        std::memcpy(HeldWords, Words, SND_PCM_FRAME_BYTES * static_cast<std::size_t>(Ready));
+        Words = HeldWords;
+    }
     Offered = otherHome();
     Songs[Offered] = std::move(song);
     beginRenderFromTheStart(Songs[Offered]);
@@ -97,8 +100,6 @@ bool switchOfferedSong(std::int32_t frame, std::int32_t ahead)
     }
     Played = Offered;
     Offered = -1;
-    Ready = 0;
-    End = -1;
     takeRenderedWords(rendered);
     return true;
 }

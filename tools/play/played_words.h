@@ -4,19 +4,19 @@
 
 #include "face/wave.h"
 
-// The words that the player plays: its own copy of the song's PCM, which
-// the render fills tile by tile as it goes. The copy is what lets a song
-// saved anew be rendered from its start (the render is exact only from
-// silence) while the one before it plays on, and then take its place at
+// The words of the song that the player plays, as its render makes them
+// tile by tile. A song saved anew is rendered from its start (the render is
+// exact only from silence) while the one before it plays on, from a copy of
+// its words made before the new render clears them, and takes its place at
 // whatever frame the player has reached, its words from there on. One
 // render at a time, on the program's thread; the device never reads these.
 
-/// SND_BUFFER_SAMPLES 16-bit words, frames interleaved left then right;
-/// those of the frames before playedReady() are final.
-extern std::int16_t PlayedWords[SND_BUFFER_SAMPLES];
-
-/// The song played. Null before playSong.
+/// The song played. Null before makePlayedSong.
 const Song* playedSong();
+
+/// The played song's SND_BUFFER_SAMPLES 16-bit words, frames interleaved
+/// left then right; those of the frames before playedReady() are final.
+const std::int16_t* playedWords();
 
 /// Makes `song` the one played, from silence: nothing is ready until the
 /// render has made it so.
@@ -33,8 +33,7 @@ void offerSong(Song song);
 bool songOffered();
 
 /// Renders the next tile: of the offered song when there is one, else of
-/// the played one, whose words it copies. False when nothing is left to
-/// render.
+/// the played one. False when nothing is left to render.
 bool renderNextPlayedTile();
 
 /// When the offered song's render has passed `frame` (0 to
@@ -42,7 +41,7 @@ bool renderNextPlayedTile();
 /// played song with all its rendered words, and returns true.
 bool switchOfferedSong(std::int32_t frame, std::int32_t ahead);
 
-/// The frames of PlayedWords that are final, from the first.
+/// The frames of playedWords() that are final, from the first.
 std::int32_t playedReady();
 
 /// The frames up to the played song's last sound (audibleFrameCount), once
