@@ -20,6 +20,7 @@ usage: wave_play_test.py --play PATH --export PATH [unittest options]
 import argparse
 import fcntl
 import os
+import select
 import signal
 import struct
 import subprocess
@@ -305,9 +306,10 @@ class ThroughASoundServer(unittest.TestCase):
     def start_on_a_terminal(self, name, arguments):
         """Starts wave-play with a pseudo-terminal of 100 columns as its
         controlling terminal and its three standard streams; returns the
-        run, the master side and what the terminal was set to before."""
+        run, the master side, the slave side, what the terminal was set to
+        before, what it showed so far, and a function that closes the
+        terminal (its master side)."""
         master, slave = os.openpty()
-        self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))
         before = termios.tcgetattr(slave)
@@ -325,9 +327,12 @@ class ThroughASoundServer(unittest.TestCase):
                 process.wait()
         self.addCleanup(end)
         shown = bytearray()
+        closing = threading.Event()
 
         def read_terminal():
-            while True:
+            while not closing.is_set():
+                if not select.select([master], [], [], 0.05)[0]:
+                    continue
                 try:
                     data = os.read(master, 4096)
                 except OSError:
@@ -337,13 +342,20 @@ class ThroughASoundServer(unittest.TestCase):
                 shown.extend(data)
         reader = threading.Thread(target=read_terminal, daemon=True)
         reader.start()
-        return process, master, slave, before, shown
+
+        def close_terminal():
+            if not closing.is_set():
+                closing.set()
+                reader.join()
+                os.close(master)
+        self.addCleanup(close_terminal)
+        return process, master, slave, before, shown, close_terminal
 
     def test_keys_ctrl_c_and_a_stopped_server_end_it_in_time_with_the_terminal_restored(self):
-        for ending in ("space then q", "Ctrl-C with the server stopped", "the server stopped"):
+        for ending in ("space then q", "the terminal closed", "Ctrl-C with the server stopped", "the server stopped"):
             with self.subTest(ending=ending):
                 self.assertTrue(wait_for(lambda: self.server.streams_playing() == 0, TOOL_TIMEOUT_SECONDS))
-                process, master, slave, before, shown = self.start_on_a_terminal(ending, ["a.toml"])
+                process, master, slave, before, shown, close_terminal = self.start_on_a_terminal(ending, ["a.toml"])
                 self.assertTrue(wait_for(lambda: b"bar 1" in shown or process.poll() is not None,
                                          PLAY_TIMEOUT_SECONDS), "no status line")
                 self.assertTrue(wait_for(lambda: self.server.streams_playing() == 1, TOOL_TIMEOUT_SECONDS))
@@ -356,6 +368,9 @@ class ThroughASoundServer(unittest.TestCase):
                         self.assertTrue(wait_for(lambda: b"paused" in shown, TOOL_TIMEOUT_SECONDS), "no pause")
                         os.write(master, b"q")
                         expected_end, limit = 0, STREAM_END_SECONDS
+                    elif ending == "the terminal closed":
+                        close_terminal()
+                        expected_end, limit = -signal.SIGHUP, STREAM_END_SECONDS
                     else:
                         self.server.freeze()
                         if ending.startswith("Ctrl-C"):
@@ -373,6 +388,10 @@ class ThroughASoundServer(unittest.TestCase):
                 finally:
                     self.server.thaw()
                 self.assertEqual(returncode, expected_end, f"after {took:.1f} s: " + shown.decode(errors="replace"))
+                if ending == "the terminal closed":
+                    self.assertTrue(wait_for(lambda: self.server.streams_playing() == 0, STREAM_END_SECONDS),
+                                    "the stream plays on after the terminal closed")
+                    continue
                 self.assertEqual(termios.tcgetattr(slave), before, "the terminal is not as it was")
                 self.assertTrue(shown.endswith(b"\r\x1b[?25h"),
                                 "the status line is not cleared, or the cursor not shown: " + repr(bytes(shown[-200:])))
