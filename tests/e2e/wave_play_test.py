@@ -7,8 +7,8 @@ What the sink hears must be the song's own words, those that wave-export
 writes, from the frame asked for: from a bar with --from, round a range
 with --loop (its seam without a gap), and, with --watch, the words of each
 song saved at the frames after its switch, the old song playing on through
-a save that does not read. Ctrl-C, q and a server that stops answering end
-it in time, with the terminal as it was. Without a device, with a song that
+a save that does not read. Ctrl-C, q, a closed terminal and a server that
+stops answering end it in time, with the terminal as it was. Without a device, with a song that
 does not read and with a usage slip, it says so in one line and exits 1 or 2.
 
 The cases that need the server are skipped (exit code 77 when all are) where
