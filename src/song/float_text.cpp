@@ -55,3 +55,16 @@ std::string shortestFloatText(float value)
     }
     return decimal;
 }
+
+std::string shortestDoubleText(double value)
+{
+    // Seventeen significant digits always read back a double exactly.
+    char text[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) {
+            break;
+        }
+    }
+    return text;
+}

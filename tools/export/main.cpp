@@ -18,8 +18,9 @@
 
 #include "export/encoded_sound.h"
 #include "export/export_options.h"
-#include "export/output_file.h"
-#include "export/shown_name.h"
+#include "common/memory_reserve.h"
+#include "common/output_file.h"
+#include "common/shown_name.h"
 #include "export/song_loading.h"
 #include "output/audible_length.h"
 #include "output/mix_peak.h"
@@ -279,36 +280,12 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     return finishOutput(file, problem) ? 0 : fail(problem);
 }
 
-// The C++ runtime needs a little memory of its own to throw std::bad_alloc;
-// where none is left it ends the process without a word. So a reserve is
-// taken at the start and given back when an allocation first fails, which
-// lets that failure be thrown, caught and reported.
-constexpr std::size_t ReserveBytes = 64 * 1024;
-void* Reserve = nullptr;
-
-void releaseReserve()
-{
-    std::free(Reserve);
-    Reserve = nullptr;
-    std::set_new_handler(nullptr);
-}
-
 // Said without allocating: there may be no memory for a string.
 int failOutOfMemory()
 {
     removePendingTemporary();
     std::fputs("wave-export: out of memory\n", stderr);
     return ExitWriteFailed;
-}
-
-bool takeReserve()
-{
-    Reserve = std::malloc(ReserveBytes);
-    if (Reserve == nullptr) {
-        return false;
-    }
-    std::set_new_handler(releaseReserve);
-    return true;
 }
 
 } // namespace
@@ -321,7 +298,7 @@ try {
     // not take the number of a closed standard descriptor, or the progress
     // lines, the audio and the file would be written into one another.
     const ClosedStandardStreams closed = fillClosedStandardStreams();
-    if (!takeReserve()) {
+    if (!takeMemoryReserve()) {
         return failOutOfMemory();
     }
     const ParsedCommandLine parsed = parseCommandLine(argc - 1, argv + 1);
