@@ -26,6 +26,6 @@ FloatReading readFloat(std::string_view decimal, float& value);
 std::string shortestFloatText(float value);
 
 /// The shortest decimal that the C library reads back as `value`, bit for
-/// bit, in the same form ("120", "0.6", "1e-300": a point only where one is
-/// needed). `value`: finite.
+/// bit ("120", "0.6", "1e-300"): without an exponent from 0.0001 up to
+/// 10^15, and with a point only where one is needed. `value`: finite.
 std::string shortestDoubleText(double value);
