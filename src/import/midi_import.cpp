@@ -12,6 +12,7 @@
 #include "song/midi_instruments.h"
 #include "song/midi_song.h"
 #include "song/midi_song_record.h"
+#include "song/song_text_writer.h"
 #include "song/step_text.h"
 #include "synth/track_renderer.h"
 
@@ -815,4 +816,17 @@ bool importMidi(std::span<const unsigned char> bytes, std::string_view name, Imp
         return true;
     }
     return readForeignSong(bytes, file, name, imported, fault);
+}
+
+bool midiFileAsSongText(std::span<const unsigned char> bytes, std::string_view name, MidiSongText& song,
+                        MidiReport& fault)
+{
+    song = MidiSongText{};
+    ImportedSong imported;
+    if (!importMidi(bytes, name, imported, fault)) {
+        return false;
+    }
+    song.text = songText(imported.song, imported.heading, imported.trackNotes);
+    song.warnings = std::move(imported.warnings);
+    return true;
 }

@@ -55,3 +55,16 @@ struct ImportedSong {
 /// tracks play one after another (format 2), or it holds no note.
 bool importMidi(std::span<const unsigned char> bytes, std::string_view name, ImportedSong& imported,
                 MidiReport& fault);
+
+/// A MIDI file as the text of a song file (song_text_writer.h), and what
+/// the reading had to tell, in the order found.
+struct MidiSongText {
+    std::string text;
+    std::vector<MidiReport> warnings;
+};
+
+/// importMidi, then the song's text with its comments: the one way from a
+/// MIDI file's bytes to a song file, for every front end. False, with
+/// `fault` set, where importMidi is.
+bool midiFileAsSongText(std::span<const unsigned char> bytes, std::string_view name, MidiSongText& song,
+                        MidiReport& fault);

@@ -21,7 +21,6 @@
 #include "platform/standard_streams.h"
 #include "platform/system_files.h"
 #include "song/source_text.h"
-#include "song/song_text_writer.h"
 
 namespace {
 
@@ -83,16 +82,16 @@ bool readSong(const ImportOptions& options, std::string& text)
         return false;
     }
     const std::span<const unsigned char> file(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    ImportedSong imported;
+    MidiSongText song;
     MidiReport fault;
-    if (!importMidi(file, printableText(options.input), imported, fault)) {
+    if (!midiFileAsSongText(file, printableText(options.input), song, fault)) {
         tell(options.input, fault);
         return false;
     }
-    for (const MidiReport& warning : imported.warnings) {
+    for (const MidiReport& warning : song.warnings) {
         tell(options.input, warning);
     }
-    text = songText(imported.song, imported.heading, imported.trackNotes);
+    text = std::move(song.text);
     return true;
 }
 
