@@ -1,7 +1,10 @@
 #include "common/memory_reserve.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+
+#include "common/output_file.h"
 
 namespace {
 
@@ -25,4 +28,11 @@ bool takeMemoryReserve()
     }
     std::set_new_handler(releaseReserve);
     return true;
+}
+
+void reportOutOfMemory(const char* tool)
+{
+    removePendingTemporary();
+    std::fputs(tool, stderr);
+    std::fputs(": out of memory\n", stderr);
 }

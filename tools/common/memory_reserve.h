@@ -8,3 +8,8 @@
 /// Takes the reserve and has it given back on the first failed allocation.
 /// False when not even the reserve can be had.
 bool takeMemoryReserve();
+
+/// What a tool says when an allocation fails, without allocating: the
+/// temporary file of the output being written goes (output_file.h), and
+/// "TOOL: out of memory" to standard error.
+void reportOutOfMemory(const char* tool);

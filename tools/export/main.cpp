@@ -21,6 +21,7 @@
 #include "common/memory_reserve.h"
 #include "common/output_file.h"
 #include "common/shown_name.h"
+#include "common/tool_output.h"
 #include "export/song_loading.h"
 #include "output/audible_length.h"
 #include "output/mix_peak.h"
@@ -108,34 +109,12 @@ int refuseClosedStandardOutput()
 // (a full disk, a closed descriptor) is a failure like any other.
 int show(const char* text, const char* what, bool standardOutputClosed)
 {
-    const bool written = !standardOutputClosed && std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0;
-    if (!written) {
-        return fail("cannot write the " + std::string(what) + ": "
-                    + std::strerror(standardOutputClosed ? EBADF : errno));
-    }
-    return 0;
+    std::string problem;
+    return showOnStandardOutput(text, standardOutputClosed, problem)
+               ? 0
+               : fail("cannot write the " + std::string(what) + ": " + problem);
 }
 
-// The render replaces the output's own directory entry (or, for "-", writes
-// into standard output): that must not be the song's file, by whatever name
-// the song is given, or the song would be lost. An output that is a link to
-// the song replaces the link alone and leaves the song be.
-bool outputIsTheSong(const ExportOptions& options, bool standardOutputClosed)
-{
-    FileIdentity song;
-    FileIdentity output;
-    if (!identityOfName(options.song.c_str(), false, song)) {
-        return false; // the song's reader says why
-    }
-    if (options.toStandardOutput) {
-        if (standardOutputClosed || !identityOfDescriptor(STDOUT_FILENO, output)) {
-            return false;
-        }
-    } else if (!identityOfName(options.output.c_str(), true, output)) {
-        return false;
-    }
-    return song.device == output.device && song.number == output.number;
-}
 
 int refuseSongAsOutput(const ExportOptions& options)
 {
@@ -220,7 +199,10 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     // rendered, so that a fault in it leaves nothing behind.
     Song song;
     const bool fromSong = !options.song.empty();
-    if (fromSong && outputIsTheSong(options, closed.output)) {
+    // The render replaces the output's own directory entry (or, for "-",
+    // writes into standard output): that must not be the song's file, or the
+    // song would be lost.
+    if (fromSong && outputIsTheInput(options.song, options.output, options.toStandardOutput, closed.output)) {
         return refuseSongAsOutput(options);
     }
     if (fromSong && !loadSongFile(options.song, song)) {
@@ -283,8 +265,7 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
 // Said without allocating: there may be no memory for a string.
 int failOutOfMemory()
 {
-    removePendingTemporary();
-    std::fputs("wave-export: out of memory\n", stderr);
+    reportOutOfMemory("wave-export");
     return ExitWriteFailed;
 }
 

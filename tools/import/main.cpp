@@ -16,6 +16,7 @@
 #include "common/memory_reserve.h"
 #include "common/output_file.h"
 #include "common/shown_name.h"
+#include "common/tool_output.h"
 #include "import/import_options.h"
 #include "import/midi_import.h"
 #include "platform/standard_streams.h"
@@ -35,15 +36,13 @@ int fail(const std::string& problem)
 }
 
 // The usage and the version go to standard output; a write that fails there
-// is a failure like any other.
+// (a full disk, a closed descriptor) is a failure like any other.
 int show(const char* text, const char* what, bool standardOutputClosed)
 {
-    const bool written = !standardOutputClosed && std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0;
-    if (!written) {
-        return fail("cannot write the " + std::string(what) + ": "
-                    + std::strerror(standardOutputClosed ? EBADF : errno));
-    }
-    return 0;
+    std::string problem;
+    return showOnStandardOutput(text, standardOutputClosed, problem)
+               ? 0
+               : fail("cannot write the " + std::string(what) + ": " + problem);
 }
 
 // "IN.mid: byte N: message", or without the byte for the whole file.
@@ -53,24 +52,6 @@ void tell(const std::string& input, const MidiReport& report)
     std::fprintf(stderr, "%s: %s%s\n", printableText(input).c_str(), place.c_str(), report.message.c_str());
 }
 
-// The song replaces the output's directory entry, or goes into standard
-// output: neither may be the MIDI file itself, by whatever name.
-bool outputIsTheInput(const ImportOptions& options, bool standardOutputClosed)
-{
-    FileIdentity input;
-    FileIdentity output;
-    if (!identityOfName(options.input.c_str(), false, input)) {
-        return false; // the reading says why
-    }
-    if (options.toStandardOutput) {
-        if (standardOutputClosed || !identityOfDescriptor(STDOUT_FILENO, output)) {
-            return false;
-        }
-    } else if (!identityOfName(options.output.c_str(), true, output)) {
-        return false;
-    }
-    return input.device == output.device && input.number == output.number;
-}
 
 bool readSong(const ImportOptions& options, std::string& text)
 {
@@ -119,7 +100,9 @@ int writeSong(const ImportOptions& options, const std::string& text, bool standa
 int import(const ImportOptions& options, const ClosedStandardStreams& closed)
 {
     failWritesPastTheSizeLimit();
-    if (outputIsTheInput(options, closed.output)) {
+    // The song replaces the output's directory entry, or goes into standard
+    // output: neither may be the MIDI file itself, by whatever name.
+    if (outputIsTheInput(options.input, options.output, options.toStandardOutput, closed.output)) {
         const std::string output = options.toStandardOutput ? "standard output" : quotedName(options.output);
         std::fprintf(stderr, "wave-import: %s is the MIDI file %s itself: the song would replace it\n",
                      output.c_str(), quotedName(options.input).c_str());
@@ -135,8 +118,7 @@ int import(const ImportOptions& options, const ClosedStandardStreams& closed)
 // Said without allocating: there may be no memory for a string.
 int failOutOfMemory()
 {
-    removePendingTemporary();
-    std::fputs("wave-import: out of memory\n", stderr);
+    reportOutOfMemory("wave-import");
     return ExitWriteFailed;
 }
 
