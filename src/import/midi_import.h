@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "import/imported_song.h"
 #include "midi/midi_file.h"
-#include "song/song_file.h"
 
 // A Standard MIDI File brought in as a song, to be written out as a song
 // file that a person can read and change (song_text_writer.h).
@@ -36,19 +36,6 @@
 //   full scale whatever sounds at once.
 // - Names: the file's first name is the title, each track's name stands in
 //   a comment before it.
-
-/// A song read from a MIDI file, with the comments that go with its text.
-struct ImportedSong {
-    Song song;
-    /// Lines of comment to stand at the top of the text, without the "#".
-    std::vector<std::string> heading;
-    /// For each track of the song, in order: the lines of comment to stand
-    /// before its [[render]], without the "#".
-    std::vector<std::vector<std::string>> trackNotes;
-    /// What the reading left out or changed, in the order found, each at the
-    /// byte offset of the event it is about or at NoByteOffset.
-    std::vector<MidiReport> warnings;
-};
 
 /// Reads the file `bytes`, called `name` in the heading, into a song. False,
 /// with `fault` set, when it is no Standard MIDI File (readMidiFile), its
