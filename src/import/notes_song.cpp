@@ -30,15 +30,6 @@ struct UnitClock {
     {
         return tick > farTick ? farTick : (2 * tick * parts + span) / (2 * span);
     }
-    /// How far `tick` lies from its unit, in units: 0 to 0.5.
-    double offset(std::uint64_t tick) const
-    {
-        if (tick > farTick) {
-            return 0.0;
-        }
-        const double exact = static_cast<double>(tick * parts) / static_cast<double>(span);
-        return std::fabs(exact - static_cast<double>(unitOf(tick)));
-    }
 };
 
 // What a unit is in the file's notes: a sixteenth, unless the tempo had to
@@ -199,28 +190,34 @@ StepCode codeOfKey(std::uint8_t key, Tally& tally)
     return key;
 }
 
-std::int32_t unitOn(const UnitClock& clock, std::uint64_t tick, bool counted, Tally& tally)
+// How far `placed` lies from `tick`, in units.
+double distance(const UnitClock& clock, std::uint64_t tick, std::int32_t placed)
 {
-    const double off = clock.offset(tick);
-    if (counted && off > 0.0) {
-        tally.farthest = std::max(tally.farthest, off);
+    if (tick > clock.farTick) {
+        return 0.0;
     }
-    return static_cast<std::int32_t>(clock.unitOf(tick));
+    const double exact = static_cast<double>(tick * clock.parts) / static_cast<double>(clock.span);
+    return std::fabs(exact - placed);
 }
 
 // Places a note; false when it starts beyond the track.
 bool placeNote(const SongTime& time, const MidiNote& note, bool hit, TrackNotes& track, Tally& tally)
 {
     const UnitClock& clock = time.clock;
-    const bool moved = clock.offset(note.start) > 0.0 || (!hit && clock.offset(note.end) > 0.0);
     PlacedNote placed;
-    placed.start = unitOn(clock, note.start, true, tally);
-    placed.end = hit ? placed.start + HitUnits : std::max(placed.start + 1, unitOn(clock, note.end, true, tally));
+    placed.start = static_cast<std::int32_t>(clock.unitOf(note.start));
+    placed.end = hit ? placed.start + HitUnits
+                     : std::max(placed.start + 1, static_cast<std::int32_t>(clock.unitOf(note.end)));
     if (placed.start >= time.capacity) {
         ++tally.beyondTrack;
         return false;
     }
-    tally.moved += moved ? 1 : 0;
+    const double moved =
+        std::max(distance(clock, note.start, placed.start), hit ? 0.0 : distance(clock, note.end, placed.end));
+    if (moved > 0.0) {
+        ++tally.moved;
+        tally.farthest = std::max(tally.farthest, moved);
+    }
     placed.end = std::min(placed.end, time.capacity);
     placed.code = codeOfKey(note.key, tally);
     placed.velocity = note.velocity;

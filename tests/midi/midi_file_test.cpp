@@ -9,45 +9,11 @@
 
 #include "midi/midi_file.h"
 #include "midi/midi_notes.h"
+#include "support/midi_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes bigEndian(std::uint32_t value, int width)
-{
-    Bytes bytes;
-    for (int i = width - 1; i >= 0; --i) {
-        bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    }
-    return bytes;
-}
-
-Bytes text(const std::string& letters)
-{
-    return Bytes(letters.begin(), letters.end());
-}
-
-Bytes header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division)
-{
-    return text("MThd") + bigEndian(6, 4) + bigEndian(format, 2) + bigEndian(tracks, 2) + bigEndian(division, 2);
-}
-
-Bytes chunk(const std::string& type, const Bytes& body)
-{
-    return text(type) + bigEndian(static_cast<std::uint32_t>(body.size()), 4) + body;
-}
-
-Bytes oneTrack(const Bytes& events)
-{
-    return header(0, 1, 96) + chunk("MTrk", events);
-}
+using namespace midi_bytes;
 
 MidiFile readOrFail(const Bytes& bytes)
 {
