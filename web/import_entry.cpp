@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "import/midi_import.h"
+#include "face/wave.h"
 
 namespace {
 

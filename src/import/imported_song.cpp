@@ -2,17 +2,6 @@
 
 #include <cstdio>
 
-const std::vector<StepCode>& codesOf(const Song& song, std::size_t render)
-{
-    return song.renders[render].steps;
-}
-
-void addRender(Song& song, SongRender render, std::vector<StepCode> codes)
-{
-    render.steps = std::move(codes);
-    song.renders.push_back(std::move(render));
-}
-
 std::size_t unitsOf(const std::vector<StepCode>& codes)
 {
     return !codes.empty() && codes.back() == STEP_END ? codes.size() - 1 : codes.size();

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "midi/midi_file.h"
-#include "song/song_file.h"
+#include "song/song.h"
 
 // A song as a MIDI file brings it in, and what the two ways of reading one
-// (recorded_song.h, notes_song.h) share: the codes of its renders, the
-// names in the file, the words for bars and tempos.
+// (recorded_song.h, notes_song.h) share: the units of its renders' codes,
+// the names in the file, the words for bars and tempos.
 
 /// A song read from a MIDI file, with the comments that go with its text.
 struct ImportedSong {
@@ -28,12 +28,6 @@ struct ImportedSong {
 
 /// Units to a bar in the song's text.
 inline constexpr std::int32_t BarUnits = 16;
-
-/// The codes of render `render` of `song`.
-const std::vector<StepCode>& codesOf(const Song& song, std::size_t render);
-
-/// Appends `render` to `song`, its steps being `codes`.
-void addRender(Song& song, SongRender render, std::vector<StepCode> codes);
 
 /// The units of a render's codes: those before its end code.
 std::size_t unitsOf(const std::vector<StepCode>& codes);

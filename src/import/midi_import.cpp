@@ -2,7 +2,7 @@
 
 #include "import/notes_song.h"
 #include "import/recorded_song.h"
-#include "song/song_text_writer.h"
+#include "reader/song_text_writer.h"
 
 bool importMidi(std::span<const unsigned char> bytes, std::string_view name, ImportedSong& imported,
                 MidiReport& fault)

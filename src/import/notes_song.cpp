@@ -7,7 +7,7 @@
 
 #include "midi/midi_notes.h"
 #include "song/midi_instruments.h"
-#include "song/step_text.h"
+#include "reader/step_text.h"
 
 namespace {
 
@@ -527,7 +527,7 @@ bool readSongOfNotes(std::span<const unsigned char> bytes, const MidiFile& file,
     // Below full scale, with a little room, whatever sounds at once.
     const double scale = 0.98 / loudest;
     for (std::size_t t = 0; t < kept.size(); ++t) {
-        SongRender render;
+        TrackSpec render;
         render.track = static_cast<std::int32_t>(t + 1);
         render.channel = kept[t].notes->instrument;
         render.mixGain = gainText(scale * meanVelocity(*kept[t].notes));
@@ -535,7 +535,7 @@ bool readSongOfNotes(std::span<const unsigned char> bytes, const MidiFile& file,
         render.rightGain = 1.0f;
         for (std::size_t v = 0; v < kept[t].voices.size(); ++v) {
             render.voice = static_cast<std::int32_t>(v + 1);
-            addRender(song, render, rendererCodes(std::move(kept[t].voices[v]), time.capacity));
+            song.addRender(render, rendererCodes(std::move(kept[t].voices[v]), time.capacity));
         }
     }
     tellTally(tally, imported);

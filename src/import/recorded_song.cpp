@@ -15,7 +15,7 @@ bool sameBits(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-bool sameTrackSettings(const SongRender& a, const SongRender& b)
+bool sameTrackSettings(const TrackSpec& a, const TrackSpec& b)
 {
     return a.channel == b.channel && a.muted == b.muted && sameBits(a.mixGain, b.mixGain)
            && sameBits(a.leftGain, b.leftGain) && sameBits(a.rightGain, b.rightGain);
@@ -26,10 +26,10 @@ bool sameTrackSettings(const SongRender& a, const SongRender& b)
 // others rest. 0 for anything else.
 std::size_t chordWidth(const Song& song, std::size_t first, std::size_t voices, std::size_t unit)
 {
-    const StepCode lead = codesOf(song, first)[unit];
+    const StepCode lead = song.codesOf(first)[unit];
     std::size_t width = 0;
     for (std::size_t v = 0; v < voices; ++v) {
-        const StepCode code = codesOf(song, first + v)[unit];
+        const StepCode code = song.codesOf(first + v)[unit];
         if (!isNote(lead)) {
             if (code != lead) {
                 return 0;
@@ -51,10 +51,10 @@ std::size_t chordWidth(const Song& song, std::size_t first, std::size_t voices, 
 // on every unit, and as many voices as the widest chord.
 bool isTrackOfText(const Song& song, std::size_t first, std::size_t voices)
 {
-    const std::size_t units = unitsOf(codesOf(song, first));
+    const std::size_t units = unitsOf(song.codesOf(first));
     std::size_t widest = 1;
     for (std::size_t v = 0; v < voices; ++v) {
-        if (unitsOf(codesOf(song, first + v)) != units) {
+        if (unitsOf(song.codesOf(first + v)) != units) {
             return false;
         }
     }
@@ -80,8 +80,8 @@ bool isSongOfText(const Song& song)
     const std::int32_t capacity = unitsThatFit(timingOf(song.tempo, song.swing));
     std::size_t first = 0;
     for (std::size_t r = 0; r < song.renders.size(); ++r) {
-        const SongRender& render = song.renders[r];
-        const std::vector<StepCode>& codes = codesOf(song, r);
+        const TrackSpec& render = song.renders[r];
+        const std::vector<StepCode>& codes = song.codesOf(r);
         const std::size_t units = unitsOf(codes);
         const bool gains = std::isfinite(render.mixGain) && std::isfinite(render.leftGain) && std::isfinite(render.rightGain);
         const bool ends = std::find(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(units), STEP_END)
@@ -171,7 +171,7 @@ RecordedSong readRecordedSong(std::span<const unsigned char> bytes, const MidiFi
     imported.song = std::move(song);
     imported.heading = {"Read back from a MIDI file that wave-export wrote: the song as it was exported."};
     std::int32_t tracks = 0;
-    for (const SongRender& render : imported.song.renders) {
+    for (const TrackSpec& render : imported.song.renders) {
         tracks = std::max(tracks, render.track);
     }
     imported.trackNotes.assign(static_cast<std::size_t>(tracks), {});

@@ -96,12 +96,12 @@ TrackEvents tempoTrack(const Song& song)
     return track;
 }
 
-bool sounds(const SongRender& render)
+bool sounds(const TrackSpec& render)
 {
     return !render.muted && render.channel <= HighestRenderedChannel;
 }
 
-std::string renderName(const SongRender& render, bool chordTrack)
+std::string renderName(const TrackSpec& render, bool chordTrack)
 {
     std::string name = "track " + std::to_string(render.track);
     if (chordTrack) {
@@ -112,8 +112,10 @@ std::string renderName(const SongRender& render, bool chordTrack)
 
 // The notes of a render: a note starts on its unit, and a rest, the next
 // note or the end of the steps ends it.
-void addNotes(const Song& song, const SongRender& render, MidiRenderTrack& track)
+void addNotes(const Song& song, std::size_t index, MidiRenderTrack& track)
 {
+    const TrackSpec& render = song.renders[index];
+    const std::vector<StepCode>& codes = song.codesOf(index);
     const bool noise = isNoiseChannel(render.channel);
     bool sounding = false;
     const auto release = [&](std::int32_t unit) {
@@ -123,8 +125,8 @@ void addNotes(const Song& song, const SongRender& render, MidiRenderTrack& track
         }
     };
     std::int32_t unit = 0;
-    for (; static_cast<std::size_t>(unit) < render.steps.size(); ++unit) {
-        const StepCode code = render.steps[static_cast<std::size_t>(unit)];
+    for (; static_cast<std::size_t>(unit) < codes.size(); ++unit) {
+        const StepCode code = codes[static_cast<std::size_t>(unit)];
         if (code == STEP_END) {
             break;
         }
@@ -175,8 +177,8 @@ private:
 
 TrackEvents renderTrackEvents(const Song& song, const MidiRenderTrack& planned)
 {
-    const std::vector<SongRender>& renders = song.renders;
-    const SongRender& render = renders[planned.render];
+    const std::vector<TrackSpec>& renders = song.renders;
+    const TrackSpec& render = renders[planned.render];
     // The voices of one track stand together.
     const std::size_t next = planned.render + 1;
     const bool chordTrack = render.voice > 1 || (next < renders.size() && renders[next].track == render.track);
@@ -211,7 +213,7 @@ std::uint32_t unitTick(double swing, std::int32_t unit)
 std::vector<MidiRenderTrack> midiRenderTracksOf(const Song& song)
 {
     std::map<std::uint8_t, bool> programs;
-    for (const SongRender& render : song.renders) {
+    for (const TrackSpec& render : song.renders) {
         if (sounds(render) && !isNoiseChannel(render.channel)) {
             programs[programOfChannel(render.channel)] = true;
         }
@@ -219,7 +221,7 @@ std::vector<MidiRenderTrack> midiRenderTracksOf(const Song& song)
     ChannelAssignment channels(programs.size());
     std::vector<MidiRenderTrack> tracks;
     for (std::size_t r = 0; r < song.renders.size(); ++r) {
-        const SongRender& render = song.renders[r];
+        const TrackSpec& render = song.renders[r];
         if (!sounds(render)) {
             continue;
         }
@@ -231,7 +233,7 @@ std::vector<MidiRenderTrack> midiRenderTracksOf(const Song& song)
             track.program = programOfChannel(render.channel);
             track.channel = channels.channelFor(track.program);
         }
-        addNotes(song, render, track);
+        addNotes(song, r, track);
         tracks.push_back(std::move(track));
     }
     return tracks;
@@ -241,7 +243,7 @@ bool midiSongOf(const Song& song, MidiSong& midi, std::string& problem)
 {
     midi = MidiSong{};
     std::size_t soundingRenders = 0;
-    for (const SongRender& render : song.renders) {
+    for (const TrackSpec& render : song.renders) {
         soundingRenders += sounds(render) ? 1 : 0;
     }
     if (soundingRenders > MostMidiRenders) {

@@ -64,7 +64,9 @@ std::string songRecordOf(const Song& song)
     append(data, bitsOf<std::uint64_t>(song.tempo), 8);
     append(data, bitsOf<std::uint64_t>(song.swing), 8);
     append(data, song.renders.size(), 4);
-    for (const SongRender& render : song.renders) {
+    for (std::size_t r = 0; r < song.renders.size(); ++r) {
+        const TrackSpec& render = song.renders[r];
+        const std::vector<StepCode>& codes = song.codesOf(r);
         append(data, static_cast<std::uint32_t>(render.track), 4);
         append(data, static_cast<std::uint32_t>(render.voice), 4);
         append(data, static_cast<std::uint32_t>(render.channel), 4);
@@ -72,8 +74,8 @@ std::string songRecordOf(const Song& song)
         append(data, bitsOf<std::uint32_t>(render.leftGain), 4);
         append(data, bitsOf<std::uint32_t>(render.rightGain), 4);
         append(data, render.muted ? 1 : 0, 1);
-        append(data, render.steps.size(), 4);
-        data.append(render.steps.begin(), render.steps.end());
+        append(data, codes.size(), 4);
+        data.append(codes.begin(), codes.end());
     }
     return data;
 }
@@ -91,8 +93,8 @@ SongRecordReading readSongRecord(std::string_view data, Song& song)
     if (cursor.cutShort || renders > cursor.data.size() / RenderHeadBytes) {
         return SongRecordReading::Damaged;
     }
-    song.renders.assign(renders, SongRender{});
-    for (SongRender& render : song.renders) {
+    for (std::uint64_t r = 0; r < renders; ++r) {
+        TrackSpec render;
         render.track = static_cast<std::int32_t>(cursor.take(4));
         render.voice = static_cast<std::int32_t>(cursor.take(4));
         render.channel = static_cast<std::int32_t>(static_cast<std::uint32_t>(cursor.take(4)));
@@ -105,7 +107,7 @@ SongRecordReading readSongRecord(std::string_view data, Song& song)
             return SongRecordReading::Damaged;
         }
         render.muted = muted == 1;
-        render.steps.assign(cursor.data.begin(), cursor.data.begin() + static_cast<std::ptrdiff_t>(codes));
+        song.addRender(render, {cursor.data.begin(), cursor.data.begin() + static_cast<std::ptrdiff_t>(codes)});
         cursor.data.remove_prefix(codes);
     }
     if (!cursor.data.empty()) {

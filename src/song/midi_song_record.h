@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "song/song_file.h"
+#include "song/song.h"
 
 // What MIDI has no words for, kept in a MIDI file of a song so that reading
 // the file back restores the song exactly: the tempo and swing as the song

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "import/midi_import.h"
-#include "song/song_file.h"
-#include "song/source_text.h"
+#include "reader/song_file.h"
+#include "reader/source_text.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SongReport report;
     const bool timed = song.text.find("\ntempo = ") != std::string::npos;
     if (!parseSong(song.text, "fuzz.toml", read, report) && (ReaderTakesTempo || !timed)) {
-        fail("a song whose text does not read back", report.problem + "\n" + song.text);
+        const std::string problem = report.diagnostics.empty() ? "" : locatedLine(report.diagnostics[0]);
+        fail("a song whose text does not read back", problem + "\n" + song.text);
     }
     return 0;
 }

@@ -20,9 +20,10 @@ std::size_t unitsOf(const std::vector<StepCode>& codes)
     return !codes.empty() && codes.back() == STEP_END ? codes.size() - 1 : codes.size();
 }
 
-std::vector<StepCode> unitCodes(const SongRender& render)
+std::vector<StepCode> unitCodes(const Song& song, std::size_t render)
 {
-    return {render.steps.begin(), render.steps.begin() + static_cast<std::ptrdiff_t>(unitsOf(render.steps))};
+    const std::vector<StepCode>& codes = song.codesOf(render);
+    return {codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(unitsOf(codes))};
 }
 
 std::vector<std::string> messagesOf(const ImportedSong& song)
@@ -72,9 +73,9 @@ TEST_P(ForeignMidiFiles, BecomeTheSongTheirNotesSayAndTellWhatMoved)
     EXPECT_EQ(song.song.tempo, c.tempo);
     std::vector<std::vector<StepCode>> renders;
     std::vector<std::int32_t> channels;
-    for (const SongRender& render : song.song.renders) {
-        renders.push_back(unitCodes(render));
-        channels.push_back(render.channel);
+    for (std::size_t r = 0; r < song.song.renders.size(); ++r) {
+        renders.push_back(unitCodes(song.song, r));
+        channels.push_back(song.song.renders[r].channel);
     }
     EXPECT_EQ(renders, c.renders);
     EXPECT_EQ(channels, c.channels);
@@ -202,12 +203,11 @@ TEST(ForeignMidiFiles, AreRefusedWhenTheyPlayOneAfterAnotherOrHoldNoNote)
 TEST(RecordedMidiFiles, AreReadFromTheirNotesOnceTheNotesOrTheRecordChanged)
 {
     Song song;
-    SongRender render;
+    TrackSpec render;
     render.channel = 3;
     render.mixGain = 0.1f;
     render.leftGain = render.rightGain = 1.0f;
-    render.steps = {60, H, 62, H, STEP_END};
-    song.renders.push_back(render);
+    song.addRender(render, {60, H, 62, H, STEP_END});
     MidiSong midi;
     std::string problem;
     ASSERT_TRUE(midiSongOf(song, midi, problem));
@@ -232,7 +232,7 @@ TEST(RecordedMidiFiles, AreReadFromTheirNotesOnceTheNotesOrTheRecordChanged)
                                               "the notes, as from any MIDI file"}));
         ASSERT_EQ(back.song.renders.size(), 1u);
         EXPECT_EQ(back.song.renders[0].channel, 3);
-        EXPECT_EQ(unitCodes(back.song.renders[0]), (std::vector<StepCode>{60, H, changed == moved ? StepCode{64} : StepCode{62}, H}));
+        EXPECT_EQ(unitCodes(back.song, 0), (std::vector<StepCode>{60, H, changed == moved ? StepCode{64} : StepCode{62}, H}));
     }
 }
 
@@ -241,10 +241,9 @@ TEST(RecordedMidiFiles, CarryTheTempoAndTheSwingInTheirTicksAndBringThemBackExac
     Song song;
     song.tempo = 96.0;
     song.swing = 0.6;
-    SongRender render;
+    TrackSpec render;
     render.channel = 0;
-    render.steps = {60, 62, 64, 65, 67, STEP_END};
-    song.renders.push_back(render);
+    song.addRender(render, {60, 62, 64, 65, 67, STEP_END});
     MidiSong midi;
     std::string problem;
     ASSERT_TRUE(midiSongOf(song, midi, problem));

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "import/midi_import.h"
+#include "reader/song_file.h"
+#include "reader/song_text_writer.h"
+#include "reader/step_text.h"
 #include "song/midi_song.h"
-#include "song/song_file.h"
-#include "song/song_text_writer.h"
-#include "song/step_text.h"
+#include "song/song.h"
+#include "support/report_lines.h"
 
 namespace {
 
@@ -48,8 +50,8 @@ void expectSameSong(const Song& expected, const Song& got)
     ASSERT_EQ(got.renders.size(), expected.renders.size());
     for (std::size_t r = 0; r < got.renders.size(); ++r) {
         SCOPED_TRACE("render " + std::to_string(r));
-        const SongRender& a = expected.renders[r];
-        const SongRender& b = got.renders[r];
+        const TrackSpec& a = expected.renders[r];
+        const TrackSpec& b = got.renders[r];
         EXPECT_EQ(b.track, a.track);
         EXPECT_EQ(b.voice, a.voice);
         EXPECT_EQ(b.channel, a.channel);
@@ -57,7 +59,7 @@ void expectSameSong(const Song& expected, const Song& got)
         EXPECT_TRUE(sameBits(b.mixGain, a.mixGain) && sameBits(b.leftGain, a.leftGain)
                     && sameBits(b.rightGain, a.rightGain))
             << a.mixGain << " " << b.mixGain;
-        EXPECT_EQ(unitCodes(b.steps), unitCodes(a.steps));
+        EXPECT_EQ(unitCodes(got.codesOf(r)), unitCodes(expected.codesOf(r)));
     }
 }
 
@@ -130,7 +132,7 @@ public:
         const std::int32_t capacity = unitsThatFit(song.timing);
         const std::size_t tracks = 1 + below(5);
         for (std::size_t t = 0; t < tracks; ++t) {
-            SongRender render;
+            TrackSpec render;
             render.track = static_cast<std::int32_t>(t + 1);
             render.channel = oneOf<std::int32_t>({-3, 0, 1, 2, 3, 4, 9, 10, 11, 12, 16, 17, 2147483647});
             render.mixGain = gain();
@@ -141,11 +143,11 @@ public:
             const auto voices = voicesOf(count == 0 ? 1 : 1 + below(4), count, false);
             for (std::size_t v = 0; v < voices.size(); ++v) {
                 render.voice = static_cast<std::int32_t>(v + 1);
-                render.steps = voices[v];
+                std::vector<StepCode> codes = voices[v];
                 if (count < static_cast<std::size_t>(capacity)) {
-                    render.steps.push_back(STEP_END);
+                    codes.push_back(STEP_END);
                 }
-                song.renders.push_back(render);
+                song.addRender(render, std::move(codes));
             }
         }
         return song;
@@ -159,7 +161,7 @@ Song readBack(const std::string& text)
 {
     Song song;
     SongReport report;
-    EXPECT_TRUE(parseSong(text, "written.toml", song, report)) << report.problem << "\n" << text;
+    EXPECT_TRUE(parseSong(text, "written.toml", song, report)) << wave_test::problemLine(report) << "\n" << text;
     return song;
 }
 
@@ -239,7 +241,7 @@ TEST(MidiRoundTrip, AnyReaderOfTheFileFindsEachMelodicTracksNotesOnTheirUnits)
         Song song;
         const std::size_t tracks = 1 + maker.below(20);
         for (std::size_t t = 0; t < tracks; ++t) {
-            SongRender render;
+            TrackSpec render;
             render.track = static_cast<std::int32_t>(t + 1);
             render.channel = maker.oneOf<std::int32_t>({0, 1, 2, 3});
             render.mixGain = 0.1f;
@@ -248,18 +250,18 @@ TEST(MidiRoundTrip, AnyReaderOfTheFileFindsEachMelodicTracksNotesOnTheirUnits)
             while (heardCodes(codes).empty()) {
                 codes = maker.voicesOf(1, 1 + maker.below(SND_UNIT_NUM), true)[0];
             }
-            render.steps = codes;
+            std::vector<StepCode> steps = codes;
             if (codes.size() < static_cast<std::size_t>(SND_UNIT_NUM)) {
-                render.steps.push_back(STEP_END);
+                steps.push_back(STEP_END);
             }
-            song.renders.push_back(render);
+            song.addRender(render, std::move(steps));
         }
         const ImportedSong back = imported(withoutRecord(midiOf(song)));
         ASSERT_EQ(back.song.renders.size(), song.renders.size());
         for (std::size_t r = 0; r < song.renders.size(); ++r) {
             SCOPED_TRACE("render " + std::to_string(r));
             EXPECT_EQ(back.song.renders[r].channel, song.renders[r].channel);
-            EXPECT_EQ(unitCodes(back.song.renders[r].steps), heardCodes(song.renders[r].steps));
+            EXPECT_EQ(unitCodes(back.song.codesOf(r)), heardCodes(song.codesOf(r)));
         }
         // A record of another version is another program's event, and the
         // notes are on their units: nothing to tell.

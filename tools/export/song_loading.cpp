@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/file_reading.h"
+#include "face/wave.h"
 #include "platform/system_files.h"
-#include "song/source_text.h"
 
 bool readSongFile(const std::string& path, Song& song, SongReport& report)
 {
@@ -16,7 +16,7 @@ bool readSongFile(const std::string& path, Song& song, SongReport& report)
     int error = 0;
     if (!readFileUpTo(path, SongFileMaxBytes, text, error)) {
         const SourcePosition where = text.empty() ? SourcePosition{1, 1} : positionInRawText(text, text.size());
-        report.problem = locatedMessage(path, where, std::string("cannot read the song: ") + std::strerror(error));
+        report.diagnostics = {diagnosticAt(path, where, std::string("cannot read the song: ") + std::strerror(error))};
         return false;
     }
     return parseSong(text, path, song, report);
@@ -26,11 +26,8 @@ bool loadSongFile(const std::string& path, Song& song)
 {
     SongReport report;
     const bool read = readSongFile(path, song, report);
-    if (!read) {
-        std::fprintf(stderr, "%s\n", report.problem.c_str());
-    }
-    for (const std::string& warning : report.warnings) {
-        std::fprintf(stderr, "%s\n", warning.c_str());
+    for (const Diagnostic& diagnostic : report.diagnostics) {
+        std::fprintf(stderr, "%s\n", locatedLine(diagnostic).c_str());
     }
     return read;
 }

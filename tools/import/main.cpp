@@ -17,11 +17,10 @@
 #include "common/output_file.h"
 #include "common/shown_name.h"
 #include "common/tool_output.h"
+#include "face/wave.h"
 #include "import/import_options.h"
-#include "import/midi_import.h"
 #include "platform/standard_streams.h"
 #include "platform/system_files.h"
-#include "song/source_text.h"
 
 namespace {
 
