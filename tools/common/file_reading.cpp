@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/descriptor_io.h"
@@ -16,8 +17,20 @@ bool readFileUpTo(const std::string& path, std::size_t limit, std::string& bytes
         error = errno;
         return false;
     }
-    bytes.resize(limit + 1);
-    const std::size_t size = readBytes(descriptor, bytes.data(), bytes.size(), error);
+    // In growing pieces, so that a small file takes little memory under a
+    // large limit.
+    std::size_t piece = std::size_t{1} << 16;
+    std::size_t size = 0;
+    for (;;) {
+        const std::size_t wanted = std::min(piece, limit + 1 - size);
+        bytes.resize(size + wanted);
+        const std::size_t read = readBytes(descriptor, bytes.data() + size, wanted, error);
+        size += read;
+        if (read < wanted || size == limit + 1) {
+            break;
+        }
+        piece *= 2;
+    }
     close(descriptor);
     bytes.resize(size);
     return error == 0;
