@@ -9,8 +9,9 @@
 #     its notice on standard error and exits 0;
 #   - wave-play says its version, and with no sound device says so in one
 #     line and exits 1;
-#   - the three manual pages are found by man and render without a warning;
-#     the completions offer wave-export's and wave-play's options;
+#   - the manual pages are found by man and render without a warning; the
+#     completions offer wave-export's, wave-import's and wave-play's options
+#     and files;
 #   - `apt-get purge --autoremove wave` leaves nothing of it behind: none of
 #     its files, no package it brought, no new file anywhere.
 # The system runs under chroot, so this needs root; without, it is skipped
@@ -109,7 +110,7 @@ version=$(in_root dpkg-query -W -f='${Version}' wave)
 pass "installed wave $version with $(comm -13 <(echo "$packages_before") <(installed_packages) | wc -l) packages"
 owned=$(in_root dpkg-query -L wave)
 
-for program in wave wave-export wave-play; do
+for program in wave wave-export wave-import wave-play; do
   [ "$(in_root sh -c "command -v $program")" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program on PATH"
 done
 said=$(in_root wave-export --version) || true
@@ -160,7 +161,7 @@ else
 fi
 
 echo "== manual pages and completion" >&2
-for page in wave wave-export wave-play; do
+for page in wave wave-export wave-import wave-play; do
   found=$(in_root man -w "$page" 2>&1) || true
   if [ "$found" != "/usr/share/man/man1/$page.1.gz" ]; then
     fail "man -w $page: $found"
@@ -174,11 +175,13 @@ for page in wave wave-export wave-play; do
     pass "man $page: $(wc -l <"$cache/$page.man") lines, no warning"
   fi
 done
-mkdir -p "$root/tmp/songs"
-touch "$root/tmp/songs/a.toml" "$root/tmp/songs/b.wav"
+mkdir -p "$root/tmp/songs" "$root/tmp/midi"
+touch "$root/tmp/songs/a.toml" "$root/tmp/songs/b.wav" "$root/tmp/midi/c.mid"
 # Each case: the program, the words after its name, and what is offered.
 for words in "wave-export|--ver|--version" "wave-export|--song /tmp/songs/|/tmp/songs/a.toml" \
-  "wave-export|/tmp/songs/|/tmp/songs/b.wav" "wave-play|--wat|--watch" "wave-play|/tmp/songs/|/tmp/songs/a.toml"; do
+  "wave-export|/tmp/songs/|/tmp/songs/b.wav" "wave-import|--ver|--version" "wave-import|/tmp/midi/|/tmp/midi/c.mid" \
+  "wave-import|/tmp/midi/c.mid /tmp/songs/|/tmp/songs/a.toml" "wave-play|--wat|--watch" \
+  "wave-play|/tmp/songs/|/tmp/songs/a.toml"; do
   IFS='|' read -r program typed expected <<<"$words"
   offered=$(in_root bash -c 'source /usr/share/bash-completion/completions/$1
     COMP_WORDS=($1 $2); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _${1//-/_}; echo "${COMPREPLY[*]}"' \

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "export/memory_reserve.h"
+#include "common/memory_reserve.h"
+#include "common/tool_output.h"
 #include "face/wave.h"
 #include "platform/sdl/sdl_process.h"
 #include "platform/standard_streams.h"
@@ -49,10 +50,9 @@ int fail(const std::string& problem, int exitCode)
 // (a full disk, a closed descriptor) is a failure like any other.
 int show(const char* text, const char* what, bool standardOutputClosed)
 {
-    const bool written = !standardOutputClosed && std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0;
-    if (!written) {
-        return fail("cannot write the " + std::string(what) + ": " + std::strerror(standardOutputClosed ? EBADF : errno),
-                    1);
+    std::string problem;
+    if (!showOnStandardOutput(text, standardOutputClosed, problem)) {
+        return fail("cannot write the " + std::string(what) + ": " + problem, 1);
     }
     return 0;
 }
@@ -99,7 +99,7 @@ int play(const PlayOptions& options)
 // Said without allocating: there may be no memory for a string.
 int failOutOfMemory()
 {
-    std::fputs("wave-play: out of memory\n", noticeStream());
+    reportOutOfMemory("wave-play", noticeStream());
     return ExitNoDevice;
 }
 
@@ -124,7 +124,7 @@ try {
     case PlayVerdict::ShowVersion:
         return show(PlayVersion, "version", closed.output);
     case PlayVerdict::Invalid:
-        std::fprintf(noticeStream(), "wave-play: %s\nTry 'wave-play --help'.\n", parsed.problem.c_str());
+        reportUsageSlip("wave-play", parsed.problem, noticeStream());
         return ExitBadCommandLine;
     case PlayVerdict::Play:
         break;

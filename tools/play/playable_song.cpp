@@ -1,7 +1,7 @@
 #include "play/playable_song.h"
 
+#include "common/shown_name.h"
 #include "export/export_options.h"
-#include "export/shown_name.h"
 #include "export/song_loading.h"
 #include "face/wave.h"
 #include "play/playhead.h"

@@ -1,8 +1,10 @@
-#include "export/memory_reserve.h"
+#include "common/memory_reserve.h"
 
-#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+
+#include "common/output_file.h"
 
 namespace {
 
@@ -26,4 +28,11 @@ bool takeMemoryReserve()
     }
     std::set_new_handler(releaseReserve);
     return true;
+}
+
+void reportOutOfMemory(const char* tool, std::FILE* errors)
+{
+    removePendingTemporary();
+    std::fputs(tool, errors);
+    std::fputs(": out of memory\n", errors);
 }
