@@ -48,7 +48,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "web"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "web", "tools"))
 import serve  # noqa: E402
 from expected_run import EXPECTED_STDOUT, NOTICE_CAPTION, NOTICE_TEXT  # noqa: E402
 
