@@ -1,12 +1,12 @@
 // The page's WebAssembly module under Node, without a browser: the words it
 // renders are bit for bit the program's, by the same path the page takes
-// (web/render.js), and every fresh instance gives them again; its reader,
+// (web/module/module-calls.js), and every fresh instance gives them again; its reader,
 // which renders nothing, says what the renders say of a song; and what it
 // gives for the page's picture, the player and the WAV file agrees with the
 // words.
 //
 // usage: node module_test.js --page DIR --digest HEX --songs DIR --song-digests FILE
-//   --page: the built page (wave.js, wave.wasm, render.js); --digest: the
+//   --page: the built page (wave.js, wave.wasm, module-calls.js); --digest: the
 //   SHA-256 of the program's PCM; --songs: the example songs; --song-digests:
 //   the table of their PCM digests that the native tests pin.
 'use strict';
@@ -32,7 +32,7 @@ const songDigests = new Map(fs.readFileSync(option('--song-digests'), 'utf8').sp
   .filter((line) => line.trim() !== '' && !line.startsWith('#'))
   .map((line) => line.trim().split(/\s+/)));
 const createWaveModule = require(path.join(pageDir, 'wave.js'));
-const { prepareRender, renderPiece, renderSong, startSongChecker, SongProblem } = require(path.join(pageDir, 'render.js'));
+const { prepareRender, renderPiece, renderSong, startSongChecker, SongProblem } = require(path.join(pageDir, 'module-calls.js'));
 // The bytes are handed over, as the page's worker does: the module's own
 // loader would try to fetch a path under Node.
 const wasmBinary = fs.readFileSync(path.join(pageDir, 'wave.wasm'));

@@ -9,10 +9,10 @@
 // change of state, for a screen reader.
 
 import songs from 'wave:songs';
-import { startChecker } from './checker.js';
+import { startChecker } from './song-checker.js';
 import { clockText, createPicture } from './picture.js';
 import { bufferForBlock, heardSeconds, startSound, stopSound } from './playback.js';
-import { DamagedLink, holdsSong, songLink, songOfLink } from './share.js';
+import { DamagedLink, holdsSong, songLink, songOfLink } from './song-link.js';
 
 const element = (id) => document.getElementById(id);
 const menu = element('song-menu');
@@ -565,7 +565,7 @@ async function start() {
   const check = startChecker((message) => say(`The editor cannot check the song: ${message}`, true));
   let createEditor;
   try {
-    ({ createEditor } = await import('./editor.js'));
+    ({ createEditor } = await import('../editor/editor.js'));
   } catch (error) {
     say(`The page's editor could not be loaded (${error.message || error}).`, true);
     runButton.disabled = false;
