@@ -76,17 +76,29 @@ function withSongText(instance, text, name, read) {
   }
 }
 
-function songReport(instance) {
-  return new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongReport()));
+// The reports of the last song read or rendered, each {file, line, column,
+// message, isError}: line and column count from 1 (0 when the report has no
+// place), message is what is wrong alone.
+// Until the module hands its reports as fields, they are taken from its
+// lines "NAME:LINE:COLUMN: what", the fault first.
+function songReports(instance, name, usable) {
+  const text = new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongReport()));
+  return text.split('\n').filter((line) => line !== '').map((line) => {
+    const placed = line.startsWith(`${name}:`) && /^(\d+):(\d+): ([\s\S]*)$/.exec(line.slice(name.length + 1));
+    const message = placed ? placed[3] : line.replace(`${name}: `, '');
+    return { file: name, line: placed ? Number(placed[1]) : 0, column: placed ? Number(placed[2]) : 0,
+      message, isError: !usable };
+  });
 }
 
-function reportLines(report) {
-  return report.split('\n').filter((line) => line !== '');
+// A song that the reader refuses; `report` is its fault, as songReports
+// gives it, and the message its words.
+class SongProblem extends Error {
+  constructor(report) {
+    super(report.message);
+    this.report = report;
+  }
 }
-
-// A song that the reader refuses; `message` is its one line
-// "NAME:LINE:COLUMN: what is wrong".
-class SongProblem extends Error {}
 
 function complaintsSaid(complaints) {
   return complaints.length > 0 ? ` ${complaints.join(' ')}` : '';
@@ -132,12 +144,12 @@ async function prepareRender(createWaveModule, wasmBinary) {
     renderSong: (text, name, onProgressLine) => run(onProgressLine, 'the song', (fresh) => {
       const address = withSongText(fresh, text, name,
         (textAddress, length, nameAddress) => fresh._waveRenderSongPcm(textAddress, length, nameAddress));
-      const report = songReport(fresh);
+      const reports = songReports(fresh, name, address !== 0);
       if (address === 0) {
-        throw new SongProblem(report);
+        throw new SongProblem(reports[0]);
       }
       const sound = renderedSound(fresh, address);
-      sound.warnings = reportLines(report);
+      sound.warnings = reports;
       return sound;
     }),
   };
@@ -156,17 +168,17 @@ async function renderPiece(createWaveModule, wasmBinary, onProgressLine) {
 
 // The same for the song file text `text` (a string), named `name` in its
 // messages. Resolves to what renderPiece gives, with `warnings`, the
-// reader's warnings, a line each. Rejects with a SongProblem when the reader
-// refuses the song.
+// reader's warnings as songReports gives them. Rejects with a SongProblem
+// when the reader refuses the song.
 async function renderSong(createWaveModule, wasmBinary, text, name, onProgressLine) {
   return (await prepareRender(createWaveModule, wasmBinary)).renderSong(text, name, onProgressLine);
 }
 
 // A reader of songs that renders nothing: one instance of the module, kept
 // for every check. Resolves to a function (text, name) -> {problem,
-// warnings, tracks}: problem the reader's one line
-// "NAME:LINE:COLUMN: what is wrong" or null, warnings its lines, title the
-// song's, tracks those of tracksOf (none when refused). Rejects as renderPiece does.
+// warnings, title, tracks}: problem the reader's fault or null, warnings its
+// warnings (reports as songReports gives them), title the song's, tracks
+// those of tracksOf (none when refused). Rejects as renderPiece does.
 async function startSongChecker(createWaveModule, wasmBinary) {
   const complaints = [];
   let instance;
@@ -177,11 +189,11 @@ async function startSongChecker(createWaveModule, wasmBinary) {
   }
   return (text, name) => {
     const usable = withSongText(instance, text, name,
-      (textAddress, length, nameAddress) => instance._waveCheckSong(textAddress, length, nameAddress));
-    const report = songReport(instance);
+      (textAddress, length, nameAddress) => instance._waveCheckSong(textAddress, length, nameAddress)) !== 0;
+    const reports = songReports(instance, name, usable);
     return {
-      problem: usable ? null : report,
-      warnings: usable ? reportLines(report) : [],
+      problem: usable ? null : reports[0],
+      warnings: usable ? reports : [],
       title: new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongTitle())),
       tracks: tracksOf(instance),
     };

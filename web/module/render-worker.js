@@ -13,7 +13,8 @@
 //   {kind: 'kept', digest, wav} then the SHA-256 of the words in lower-case
 //                              hex (null where the browser offers no digest)
 //                              and the WAV file of the whole block, a Blob;
-// or with {kind: 'refused', problem} when the reader refuses the song, or
+// or with {kind: 'refused', problem} when the reader refuses the song (problem
+// its fault: {file, line, column, message, isError}), or
 // {kind: 'failed', message} when the render cannot be done.
 'use strict';
 
@@ -68,7 +69,7 @@ self.addEventListener('message', async ({ data: request }) => {
     rendered = await render(request);
   } catch (error) {
     if (typeof SongProblem === 'function' && error instanceof SongProblem) {
-      self.postMessage({ kind: 'refused', problem: error.message });
+      self.postMessage({ kind: 'refused', problem: error.report });
     } else {
       self.postMessage({ kind: 'failed', message: error.message || String(error) });
     }

@@ -1,0 +1,45 @@
+// The song as it is typed: each text that the editor hands over is read in
+// the check worker (song-checker.js); what the reader says of it is told in
+// the status line when it comes, changes or goes, and a song that reads
+// fine is drawn in the piano roll.
+
+import { page, say } from './page.js';
+import { problemInWords } from './reports.js';
+import { startChecker } from './song-checker.js';
+
+// What the reader said of the text last read: {problem, warnings, title,
+// tracks}.
+let lastCheck = null;
+// The problem last told, in words; null for none.
+let announcedProblem = null;
+
+// The tracks of the text last read when it reads without a problem; null
+// when it does not, or before the first.
+export function tracksOfLastCheck() {
+  return lastCheck && !lastCheck.problem ? lastCheck.tracks : null;
+}
+
+// Starts the check worker; resolves each text to what the reader says of
+// it, as the editor's check wants it, under the name of the editor's song.
+export function startChecks() {
+  const check = startChecker((message) => say(`The editor cannot check the song: ${message}`, true));
+  return (text) => check(text, page.songName);
+}
+
+// Hears what the reader said of the editor's text.
+export function checked(result) {
+  lastCheck = result;
+  if (page.state !== 'playing' && !result.problem) {
+    page.picture.show(result.tracks);
+  }
+  // Say when a problem comes, changes or goes; not at every key.
+  const problem = result.problem && problemInWords(result.problem);
+  if (problem !== announcedProblem) {
+    if (problem) {
+      say(`The song has ${problem}`, true);
+    } else if (announcedProblem) {
+      say('The song reads without a problem.');
+    }
+    announcedProblem = problem;
+  }
+}

@@ -1,0 +1,69 @@
+// Play: the editor's song rendered in a worker, the progress lines coming
+// into the log, then played up to its last audible frame, with the
+// playhead moving over the picture; at the sound's end, or at Stop, the
+// page is back at its start.
+
+import { nextTask, page, say } from './page.js';
+import {
+  beginRender, fail, followTheSound, keepRender, logLine, playWhenCopied, renderIn, soundForRender, stop,
+  stopRenderWorker,
+} from './page-states.js';
+import { clockText } from './picture.js';
+import { startRender } from './render-workers.js';
+import { problemInWords, reportLine } from './reports.js';
+
+// Where a mix sample's 16-bit word wraps around to the other sign.
+const FirstWrappingMagnitude = 32768 / 32767;
+
+function warnOfWrapping(peak) {
+  if (peak.magnitude >= FirstWrappingMagnitude) {
+    logLine(`warning: the mix reaches ${peak.magnitude.toFixed(2)} times full scale at `
+      + `${(peak.frame / 22050).toFixed(2)} s; beyond 1.0 its 16-bit words wrap around to the other sign: `
+      + 'lower the gains');
+  }
+}
+
+// Renders and plays the editor's song.
+export function playSong() {
+  const ready = soundForRender();
+  if (!ready) {
+    return;
+  }
+  const { context, buffer } = ready;
+  const text = page.editor.text();
+  const name = page.songName;
+  let title = '';
+  beginRender('song', 'Rendering the song…', context);
+  renderIn(startRender({ kind: 'song', text, name, channels: true }, {
+    progress: ({ line }) => logLine(line),
+    refused: ({ problem }) => fail(context, `The song cannot play: ${problemInWords(problem)}`),
+    failed: ({ message }) => fail(context, message),
+    rendered: async ({ sound }) => {
+      ({ title } = sound);
+      sound.warnings.forEach((warning) => logLine(reportLine(warning)));
+      warnOfWrapping(sound.peak);
+      const seconds = Math.max(1, sound.audibleFrames) / sound.frameRate;
+      const playback = await playWhenCopied(context, sound, seconds, buffer);
+      if (!playback) {
+        return;
+      }
+      page.state = 'playing';
+      page.playback = playback;
+      playback.source.addEventListener('ended', () => {
+        if (page.playback === playback) {
+          stop('The song has ended.', true);
+        }
+      });
+      say(`Playing the song, ${clockText(seconds)} long.`);
+      await nextTask();
+      if (page.playback === playback) {
+        page.picture.show(sound.tracks, seconds);
+        followTheSound(playback);
+      }
+    },
+    kept: (data) => {
+      keepRender(text, name, title, data);
+      stopRenderWorker();
+    },
+  }, (message) => fail(context, message)));
+}
