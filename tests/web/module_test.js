@@ -52,6 +52,7 @@ test('the words have the digest of the program\'s PCM, in the program\'s format'
   assert.strictEqual(piece.words.length, 15876000);
   assert.strictEqual(piece.channels, 2);
   assert.strictEqual(piece.frameRate, 22050);
+  assert.strictEqual(piece.frames, 3969000);
   assert.strictEqual(sha256(piece.words), goldenDigest);
   assert.strictEqual(lines.length, 8, lines.join('\n'));
   assert.strictEqual(piece.caption, 'Wave');
@@ -117,7 +118,8 @@ function assertReport(report, expected, what) {
 }
 
 test('the reader reports a fault or warnings as fields, as often as it is asked in one instance', async () => {
-  const check = await startSongChecker(createWaveModule, wasmBinary);
+  const { block, check } = await startSongChecker(createWaveModule, wasmBinary);
+  assert.deepStrictEqual(block, { channels: 2, frames: 3969000, frameRate: 22050 });
   for (const { name, text, problem, warnings, tracks } of ReportCases) {
     for (let again = 0; again < 2; again += 1) {
       const result = check(text, 'bad.toml');
@@ -134,7 +136,7 @@ test('the reader reports a fault or warnings as fields, as often as it is asked 
 });
 
 test('a render reports what the reader alone reports, and a refused song renders nothing', async () => {
-  const check = await startSongChecker(createWaveModule, wasmBinary);
+  const { check } = await startSongChecker(createWaveModule, wasmBinary);
   for (const { name, text } of ReportCases) {
     const { problem, warnings } = check(text, 'bad.toml');
     const lines = [];

@@ -37,8 +37,15 @@ function tracksOf(instance) {
   return tracks;
 }
 
+// The block that every render gives, as the module says it: {channels,
+// frames, frameRate}.
+function blockOf(instance) {
+  const channels = instance._wavePcmChannels();
+  return { channels, frames: instance._wavePcmSamples() / channels, frameRate: instance._wavePcmFrameRate() };
+}
+
 // What the module rendered, copied out of its memory: {words, channels,
-// frameRate, caption, noticeBytes, title, tracks, audibleFrames, peak,
+// frames, frameRate, caption, noticeBytes, title, tracks, audibleFrames, peak,
 // wavHeader}: title the song's ('' for the piece).
 function renderedSound(instance, address) {
   const bytes = 2 * instance._wavePcmSamples();
@@ -47,8 +54,7 @@ function renderedSound(instance, address) {
   const header = instance._waveWavHeader();
   return {
     words: heap.slice(address, address + bytes),
-    channels: instance._wavePcmChannels(),
-    frameRate: instance._wavePcmFrameRate(),
+    ...blockOf(instance),
     caption: String.fromCharCode(...copyZeroTerminated(heap, instance._waveNoticeCaption())),
     noticeBytes: copyZeroTerminated(heap, instance._waveNoticeText()),
     title: new TextDecoder().decode(copyZeroTerminated(heap, instance._waveSongTitle())),
@@ -175,10 +181,12 @@ async function renderSong(createWaveModule, wasmBinary, text, name, onProgressLi
 }
 
 // A reader of songs that renders nothing: one instance of the module, kept
-// for every check. Resolves to a function (text, name) -> {problem,
-// warnings, title, tracks}: problem the reader's fault or null, warnings its
-// warnings (reports as songReports gives them), title the song's, tracks
-// those of tracksOf (none when refused). Rejects as renderPiece does.
+// for every check. Resolves to {block, check}: block the block the module
+// renders (blockOf), check a function (text, name) -> {problem, warnings,
+// title, tracks, frameRate}: problem the reader's fault or null, warnings
+// its warnings (reports as songReports gives them), title the song's,
+// tracks those of tracksOf (none when refused), frameRate the frames a
+// second they are rendered at. Rejects as renderPiece does.
 async function startSongChecker(createWaveModule, wasmBinary) {
   const complaints = [];
   let instance;
@@ -187,7 +195,8 @@ async function startSongChecker(createWaveModule, wasmBinary) {
   } catch (error) {
     throw new Error(`The WebAssembly module could not start (${error.message || error}).${complaintsSaid(complaints)}`);
   }
-  return (text, name) => {
+  const block = blockOf(instance);
+  const check = (text, name) => {
     const usable = withSongText(instance, text, name,
       (textAddress, length, nameAddress) => instance._waveCheckSong(textAddress, length, nameAddress)) !== 0;
     const reports = songReports(instance, name, usable);
@@ -196,8 +205,10 @@ async function startSongChecker(createWaveModule, wasmBinary) {
       warnings: usable ? reports : [],
       title: new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongTitle())),
       tracks: tracksOf(instance),
+      frameRate: block.frameRate,
     };
   };
+  return { block, check };
 }
 
 if (typeof module === 'object' && module.exports) {

@@ -76,7 +76,6 @@ self.addEventListener('message', async ({ data: request }) => {
     return;
   }
   const { words, wavHeader, ...sound } = rendered;
-  sound.frames = words.byteLength / 2 / sound.channels;
   sound.channelData = request.channels ? channelData(words, sound.channels) : [];
   self.postMessage({ kind: 'rendered', sound },
     [sound.noticeBytes.buffer, ...sound.channelData.map((samples) => samples.buffer)]);

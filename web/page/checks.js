@@ -8,21 +8,24 @@ import { problemInWords } from './reports.js';
 import { startChecker } from './song-checker.js';
 
 // What the reader said of the text last read: {problem, warnings, title,
-// tracks}.
+// tracks, frameRate}.
 let lastCheck = null;
 // The problem last told, in words; null for none.
 let announcedProblem = null;
 
-// The tracks of the text last read when it reads without a problem; null
-// when it does not, or before the first.
-export function tracksOfLastCheck() {
-  return lastCheck && !lastCheck.problem ? lastCheck.tracks : null;
+// What the reader said of the text last read when it reads without a
+// problem; null when it does not, or before the first.
+export function lastCheckThatReads() {
+  return lastCheck && !lastCheck.problem ? lastCheck : null;
 }
 
 // Starts the check worker; resolves each text to what the reader says of
 // it, as the editor's check wants it, under the name of the editor's song.
 export function startChecks() {
-  const check = startChecker((message) => say(`The editor cannot check the song: ${message}`, true));
+  const check = startChecker((message) => say(`The editor cannot check the song: ${message}`, true),
+    (block) => {
+      page.block = block;
+    });
   return (text) => check(text, page.songName);
 }
 
@@ -30,7 +33,7 @@ export function startChecks() {
 export function checked(result) {
   lastCheck = result;
   if (page.state !== 'playing' && !result.problem) {
-    page.picture.show(result.tracks);
+    page.picture.show(result.tracks, result.frameRate);
   }
   // Say when a problem comes, changes or goes; not at every key.
   const problem = result.problem && problemInWords(result.problem);

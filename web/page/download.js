@@ -3,6 +3,7 @@
 // else rendered for it in a worker of its own.
 
 import { page, say } from './page.js';
+import { blockSeconds } from './playback.js';
 import { startRender } from './render-workers.js';
 import { problemInWords } from './reports.js';
 
@@ -16,9 +17,10 @@ function fileName(title) {
   return `${stem || page.songName.replace(/\.toml$/i, '') || 'song'}.wav`;
 }
 
-// Resolves to {wav, title} of the song's render.
+// Resolves to {wav, title, seconds} of the song's render.
 function renderForDownload(text, name) {
   let title = '';
+  let seconds = 0;
   return new Promise((resolve, reject) => {
     const worker = startRender({ kind: 'song', text, name, channels: false }, {
       refused: ({ problem }) => {
@@ -30,11 +32,12 @@ function renderForDownload(text, name) {
         reject(new Error(message));
       },
       rendered: ({ sound }) => {
-        title = sound.title;
+        ({ title } = sound);
+        seconds = blockSeconds(sound);
       },
       kept: ({ wav }) => {
         worker.terminate();
-        resolve({ wav, title });
+        resolve({ wav, title, seconds });
       },
     }, (message) => reject(new Error(message)));
   });
@@ -62,7 +65,7 @@ export async function download() {
     link.download = fileName(rendered.title);
     link.click();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-    say(`The song's WAV file, ${link.download}, is saved: the whole 180-second block, `
+    say(`The song's WAV file, ${link.download}, is saved: the whole ${Math.round(rendered.seconds)}-second block, `
       + `${wav.size.toLocaleString('en')} bytes.`);
   } catch (error) {
     say(error.message, true);

@@ -6,10 +6,10 @@
 // failure, the page is back at its start. A failure is told in words in
 // the status line; so is each change of state, for a screen reader.
 
-import { tracksOfLastCheck } from './checks.js';
+import { lastCheckThatReads } from './checks.js';
 import { element, nextTask, page, say } from './page.js';
 import { clockText } from './picture.js';
-import { bufferForBlock, heardSeconds, startSound, stopSound } from './playback.js';
+import { blockSeconds, bufferForBlock, heardSeconds, startSound, stopSound } from './playback.js';
 
 const playButton = element('play');
 const stopButton = element('stop');
@@ -64,9 +64,9 @@ export function showAtStart(message, failed = false) {
   stopButton.disabled = true;
   elapsed.textContent = `${clockText(0)} / ${clockText(0)}`;
   page.picture.moveTo(0);
-  const tracks = tracksOfLastCheck();
-  if (tracks) {
-    page.picture.show(tracks);
+  const reading = lastCheckThatReads();
+  if (reading) {
+    page.picture.show(reading.tracks, reading.frameRate);
   }
   say(message, failed);
 }
@@ -128,13 +128,13 @@ export async function playWhenCopied(context, sound, seconds, buffer) {
 }
 
 // Keeps what the render's worker made of the words (render-worker.js's
-// `kept`), with the song's text, name and title (text null for the piece,
-// which Download does not save).
-export function keepRender(text, name, title, data) {
+// `kept`), with the song's text and name and the sound it rendered (text
+// null for the piece, which Download does not save).
+export function keepRender(text, name, sound, data) {
   page.pcmSha256 = data.digest;
   digestLine.textContent = data.digest ? `SHA-256 of the words playing: ${data.digest}` : '';
   if (text !== null) {
-    page.lastRender = { text, name, title, wav: data.wav };
+    page.lastRender = { text, name, title: sound.title, seconds: blockSeconds(sound), wav: data.wav };
   }
 }
 
@@ -178,5 +178,5 @@ export function soundForRender() {
     return null;
   }
   const context = startedContext();
-  return context && { context, buffer: bufferForBlock(context) };
+  return context && { context, buffer: bufferForBlock(context, page.block) };
 }

@@ -12,10 +12,12 @@ export const element = (id) => document.getElementById(id);
 // the playing buffer once the worker has it; ready once the page has
 // its first song; songName the name the reader gives the editor's song;
 // editor and picture the page's editor and piano roll; lastRender the
-// last song rendered, {text, name, title, wav}, for Download.
+// last song rendered, {text, name, title, wav, seconds}, for Download;
+// block the block that every render gives, {channels, frames, frameRate},
+// as the module says once it is up.
 export const page = {
   state: 'start', mode: null, playback: null, pcmSha256: null, ready: false,
-  songName: songs[0].file, editor: null, picture: null, lastRender: null,
+  songName: songs[0].file, editor: null, picture: null, lastRender: null, block: null,
 };
 globalThis.wavePage = page;
 

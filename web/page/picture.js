@@ -4,7 +4,8 @@
 // (0 holds, 127 rests, any other a note number), so that what is drawn is
 // what is rendered.
 
-const UnitSeconds = 2756 / 22050;
+// The frames of a unit of the steps, as the renderer plays them.
+const UnitFrames = 2756;
 const StepHold = 0;
 const StepRest = 127;
 const TrackColours = 8;
@@ -45,6 +46,7 @@ export { seconds as clockText };
 export function createPicture(canvas, playhead, caption) {
   let rolls = [];
   let spanSeconds = 0;
+  let unitSeconds = 0;
   let lowest = 0;
   let highest = 0;
   let at = 0;
@@ -68,7 +70,7 @@ export function createPicture(canvas, playhead, caption) {
     if (spanSeconds <= 0) {
       return;
     }
-    const x = (unit) => (unit * UnitSeconds / spanSeconds) * width;
+    const x = (unit) => (unit * unitSeconds / spanSeconds) * width;
     // A faint line every second, a stronger one every ten.
     for (let second = 1; second < spanSeconds; second += 1) {
       context.fillStyle = colour(style, second % 10 === 0 ? '--roll-grid-strong' : '--roll-grid');
@@ -98,13 +100,14 @@ export function createPicture(canvas, playhead, caption) {
   window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', draw);
 
   return {
-    // Draws the renders' step codes (tracks: [{channel, steps}]) over at
-    // least `soundSeconds`.
-    show(tracks, soundSeconds = 0) {
+    // Draws the renders' step codes (tracks: [{channel, steps}]), rendered
+    // at `frameRate` frames a second, over at least `soundSeconds`.
+    show(tracks, frameRate, soundSeconds = 0) {
+      unitSeconds = UnitFrames / frameRate;
       rolls = tracks.map(({ steps }) => notesOf(steps));
       const notes = rolls.flat();
       const units = Math.max(0, ...tracks.map(({ steps }) => steps.length));
-      spanSeconds = Math.max(units * UnitSeconds, soundSeconds);
+      spanSeconds = Math.max(units * unitSeconds, soundSeconds);
       lowest = notes.length === 0 ? 0 : Math.min(...notes.map(({ note }) => note)) - 1;
       highest = notes.length === 0 ? 0 : Math.max(...notes.map(({ note }) => note)) + 1;
       const renders = tracks.length === 1 ? 'one render' : `${tracks.length} renders`;

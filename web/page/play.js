@@ -32,14 +32,14 @@ export function playSong() {
   const { context, buffer } = ready;
   const text = page.editor.text();
   const name = page.songName;
-  let title = '';
+  let rendered = null;
   beginRender('song', 'Rendering the song…', context);
   renderIn(startRender({ kind: 'song', text, name, channels: true }, {
     progress: ({ line }) => logLine(line),
     refused: ({ problem }) => fail(context, `The song cannot play: ${problemInWords(problem)}`),
     failed: ({ message }) => fail(context, message),
     rendered: async ({ sound }) => {
-      ({ title } = sound);
+      rendered = sound;
       sound.warnings.forEach((warning) => logLine(reportLine(warning)));
       warnOfWrapping(sound.peak);
       const seconds = Math.max(1, sound.audibleFrames) / sound.frameRate;
@@ -57,12 +57,12 @@ export function playSong() {
       say(`Playing the song, ${clockText(seconds)} long.`);
       await nextTask();
       if (page.playback === playback) {
-        page.picture.show(sound.tracks, seconds);
+        page.picture.show(sound.tracks, sound.frameRate, seconds);
         followTheSound(playback);
       }
     },
     kept: (data) => {
-      keepRender(text, name, title, data);
+      keepRender(text, name, rendered, data);
       stopRenderWorker();
     },
   }, (message) => fail(context, message)));

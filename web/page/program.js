@@ -45,7 +45,7 @@ export function runProgram() {
       if (page.playback !== playback) {
         return;
       }
-      page.picture.show(sound.tracks, playback.seconds);
+      page.picture.show(sound.tracks, sound.frameRate, playback.seconds);
       followTheSound(playback);
       await nextTask();
       if (page.playback !== playback) {
@@ -58,7 +58,7 @@ export function runProgram() {
       notice.showModal();
     },
     kept: (data) => {
-      keepRender(null, null, '', data);
+      keepRender(null, null, null, data);
       stopRenderWorker();
     },
   }, (message) => fail(context, message)));

@@ -2,8 +2,10 @@
 // (check-worker.js) that keeps one instance of the module and reads each
 // text handed to it, off the page's thread. When a newer text is asked for
 // before an older one is read, the older one's answer is null.
+// onUnavailable(message) hears a reader that cannot be used; onReady(block)
+// hears the block the module renders, once it is up.
 
-export function startChecker(onUnavailable) {
+export function startChecker(onUnavailable, onReady) {
   let worker;
   try {
     worker = new Worker('check-worker.js');
@@ -29,6 +31,10 @@ export function startChecker(onUnavailable) {
   worker.addEventListener('message', ({ data }) => {
     if (data.kind === 'failed') {
       giveUp(data.message);
+      return;
+    }
+    if (data.kind === 'ready') {
+      onReady(data.block);
       return;
     }
     const resolve = waiting.get(data.id);
