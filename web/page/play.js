@@ -15,10 +15,10 @@ import { problemInWords, reportLine } from './reports.js';
 // Where a mix sample's 16-bit word wraps around to the other sign.
 const FirstWrappingMagnitude = 32768 / 32767;
 
-function warnOfWrapping(peak) {
+function warnOfWrapping({ peak, frameRate }) {
   if (peak.magnitude >= FirstWrappingMagnitude) {
     logLine(`warning: the mix reaches ${peak.magnitude.toFixed(2)} times full scale at `
-      + `${(peak.frame / 22050).toFixed(2)} s; beyond 1.0 its 16-bit words wrap around to the other sign: `
+      + `${(peak.frame / frameRate).toFixed(2)} s; beyond 1.0 its 16-bit words wrap around to the other sign: `
       + 'lower the gains');
   }
 }
@@ -41,7 +41,7 @@ export function playSong() {
     rendered: async ({ sound }) => {
       rendered = sound;
       sound.warnings.forEach((warning) => logLine(reportLine(warning)));
-      warnOfWrapping(sound.peak);
+      warnOfWrapping(sound);
       const seconds = Math.max(1, sound.audibleFrames) / sound.frameRate;
       const playback = await playWhenCopied(context, sound, seconds, buffer);
       if (!playback) {
