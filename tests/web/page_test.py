@@ -661,6 +661,74 @@ class ADamagedSong(PageTest):
         self.assertEqual(self.errors, [])
 
 
+class ASongOfManyNotes(PageTest):
+    """A short song of 184,320 notes (8 renders of a chord of 16 notes
+    played 1,440 times) is drawn in the piano roll, and the status says what
+    the page does: that the song reads fine after a problem, that it plays,
+    that it has stopped."""
+
+    CHORD = "C4+E4+G4+B4+D5+F5+A5+C6+E6+G6+B6+D7+F7+A7+C8+E8"
+    SONG = f'[[render]]\nchannel = 3\nmix = 0.01\nleft = 1.0\nright = 1.0\nsteps = "( {CHORD} )*1440"\n' * 8
+    # 64 renders of a run through 90 notes, 16 times: 92,160 notes, each
+    # far from the next on its row, too many bars to draw.
+    SCATTERED = ('[patterns]\nrun = "' + " ".join(f"n{note}" for note in range(20, 110)) + '"\n'
+                 + '[[render]]\nchannel = 3\nmix = 0.01\nleft = 1.0\nright = 1.0\nsteps = "( @run )*16"\n' * 64)
+
+    # The share of the roll's pixels in a track's colour, far from the greys
+    # of its background and grid.
+    COLOURED_SHARE = """
+    const canvas = document.getElementById('roll');
+    const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    let coloured = 0;
+    for (let at = 0; at < data.length; at += 4) {
+      const [r, g, b] = [data[at], data[at + 1], data[at + 2]];
+      coloured += Math.max(r, g, b) - Math.min(r, g, b) > 60 ? 1 : 0;
+    }
+    return coloured / (data.length / 4);"""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.open_page(PAGE)
+        cls.set_editor_text(DAMAGED_SONG)
+        ADamagedSong.wait_for_diagnostics()
+        cls.status_damaged = cls.status()
+        cls.set_editor_text(cls.SONG)
+        cls.diagnostics = ADamagedSong.wait_for_diagnostics()
+        cls.status_read = cls.status()
+        cls.caption = BROWSER.find_element(By.ID, "roll-caption").text
+        cls.coloured = BROWSER.execute_script(cls.COLOURED_SHARE)
+        cls.wait_until_playing("play")
+        cls.status_playing = cls.status()
+        cls.coloured_playing = BROWSER.execute_script(cls.COLOURED_SHARE)
+        BROWSER.find_element(By.ID, "stop").click()
+        cls.after_stop = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
+        cls.status_stopped = cls.status()
+        cls.set_editor_text(cls.SCATTERED)
+        ADamagedSong.wait_for_diagnostics()
+        cls.caption_scattered = BROWSER.find_element(By.ID, "roll-caption").text
+        cls.errors = console_errors()
+
+    def test_the_roll_draws_every_note(self):
+        self.assertEqual(self.diagnostics, [])
+        self.assertEqual(self.caption, "Piano roll of the song: 128 renders, 184320 notes, 3:00.0 long.")
+        for coloured in (self.coloured, self.coloured_playing):
+            self.assertGreater(coloured, 0.1)
+
+    def test_a_roll_of_too_many_bars_to_draw_says_so(self):
+        self.assertEqual(self.caption_scattered, "Piano roll of the song: 64 renders, 92160 notes, 3:00.0 long. "
+                                                 "Its notes are too many to draw here.")
+
+    def test_the_status_says_what_the_page_does(self):
+        self.assertIn("a problem at line 6, column 13", self.status_damaged)
+        self.assertEqual(self.status_read, "The song reads without a problem.")
+        self.assertTrue(self.status_playing.startswith("Playing the song"), self.status_playing)
+        self.assert_at_start(self.after_stop["page"])
+        self.assertEqual(self.status_stopped, "Stopped.")
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
 class HighlightingTheSong(PageTest):
     """Each kind of token in the editor by a class of its own, also in the
     song language's repeats, patterns and chords."""

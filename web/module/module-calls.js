@@ -55,7 +55,7 @@ function renderedSound(instance, address) {
   return {
     words: heap.slice(address, address + bytes),
     ...blockOf(instance),
-    caption: String.fromCharCode(...copyZeroTerminated(heap, instance._waveNoticeCaption())),
+    caption: new TextDecoder().decode(copyZeroTerminated(heap, instance._waveNoticeCaption())),
     noticeBytes: copyZeroTerminated(heap, instance._waveNoticeText()),
     title: new TextDecoder().decode(copyZeroTerminated(heap, instance._waveSongTitle())),
     tracks: tracksOf(instance),

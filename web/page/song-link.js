@@ -36,12 +36,18 @@ async function streamedThrough(transform, bytes, limit) {
   return joined;
 }
 
+// The bytes in base64url, without padding; written by the browser itself
+// (as a data URL), so that no string of them is built a byte at a time.
 function base64url(bytes) {
-  let binary = '';
-  for (let at = 0; at < bytes.length; at += 0x8000) {
-    binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-  }
-  return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.addEventListener('load', () => {
+      const url = reader.result;
+      resolve(url.slice(url.indexOf(',') + 1).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, ''));
+    });
+    reader.addEventListener('error', () => reject(reader.error));
+    reader.readAsDataURL(new Blob([bytes]));
+  });
 }
 
 function fromBase64url(text) {
@@ -56,7 +62,7 @@ function fromBase64url(text) {
 export async function songLink(pageUrl, text) {
   const compressed = await streamedThrough(new CompressionStream('deflate-raw'), new TextEncoder().encode(text),
     Infinity);
-  return `${pageUrl}${Prefix}${base64url(compressed)}`;
+  return `${pageUrl}${Prefix}${await base64url(compressed)}`;
 }
 
 // Whether the fragment `hash` (location.hash) holds a song.
