@@ -324,6 +324,15 @@ def base64url(data):
     return base64.urlsafe_b64encode(data).decode().rstrip("=")
 
 
+def bomb_link():
+    """The fragment of a link whose song of 256 MB of '#' deflates to some
+    250 KB: unpacked whole, it would hold up the page for a second."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    block = b"#" * (1 << 20)
+    packed = b"".join(packer.compress(block) for _ in range(256)) + packer.flush()
+    return "#song=" + base64url(packed)
+
+
 class PageTest(unittest.TestCase):
     """Serves a folder and opens the page from it in the shared browser."""
 
@@ -817,6 +826,7 @@ class SharingASong(PageTest):
             "not base64url": "#song=a+b/c",
             "not UTF-8": "#song=" + base64url(raw_deflate(b"title = \"\xff\"\n")),
             "larger than a song may be": "#song=" + base64url(raw_deflate(b"#" * (1 << 20) + b"\n")),
+            "a bomb": bomb_link(),
         }
 
     def test_the_link_holds_the_song_in_its_fragment(self):
@@ -835,6 +845,7 @@ class SharingASong(PageTest):
             "not base64url": "its song is not written in the letters such a link uses",
             "not UTF-8": "its song is not UTF-8 text",
             "larger than a song may be": "its song would be larger than 1 MB, more than a song file may hold",
+            "a bomb": "its song would be larger than 1 MB, more than a song file may hold",
         }
         for name, seen in self.damaged.items():
             with self.subTest(link=name):
@@ -925,9 +936,11 @@ class UsingTheKeyboardAlone(PageTest):
 
 class NoLongTasks(PageTest):
     """Every task on the page's thread stays under 50 ms, from the page's
-    load on: keys typed at a person's pace (a burst of keys faster than a
-    frame comes to the page as one task), a song played and stopped, the
-    program run and its notice closed, a link made and a file saved.
+    load on: a link whose song would unpack to 256 MB refused, a song of
+    184,320 notes drawn, keys typed at a person's pace (a burst of keys
+    faster than a frame comes to the page as one task), a song played and
+    stopped, the program run and its notice closed, a link made and a file
+    saved.
 
     The machine the tests run on is shared, and what else runs there can
     stretch any one task: the walk through the page is made up to
@@ -939,7 +952,13 @@ class NoLongTasks(PageTest):
     @classmethod
     def walk(cls):
         """One walk from a fresh load; the page's long tasks."""
-        cls.open_page()
+        cls.open_page(fragment=cls.bomb)
+        wait_for(lambda: "would be larger than 1 MB" in cls.status(), STEP_TIMEOUT_SECONDS, "the bomb refused")
+        text = cls.editor_text()
+        cls.set_editor_text(ASongOfManyNotes.SONG)
+        wait_for(lambda: "184320 notes" in BROWSER.find_element(By.ID, "roll-caption").text, STEP_TIMEOUT_SECONDS,
+                 "the roll of many notes")
+        cls.set_editor_text(text)
         BROWSER.find_element(By.CSS_SELECTOR, "#editor .cm-content").click()
         press(Keys.CONTROL, Keys.END)
         for key in "# typed\n":
@@ -966,6 +985,7 @@ class NoLongTasks(PageTest):
         # The browser's first sound output of its run starts its audio
         # device, which takes some 50 ms on the page's thread of a machine
         # without a sound device, whatever the page: that is done first.
+        cls.bomb = bomb_link()
         cls.open_page(PAGE)
         BROWSER.execute_script("new AudioContext().close()")
         cls.walks = []
