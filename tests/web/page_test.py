@@ -738,6 +738,98 @@ class ASongOfManyNotes(PageTest):
         self.assertEqual(self.errors, [])
 
 
+class GivingUpOnASongThatHangs(PageTest):
+    """A text that the reader never finishes, or a render that stops
+    showing progress, is given up after its deadline: its worker is ended,
+    the page says so, and a fresh worker reads and renders what comes next.
+    A Download under way is cancelled with its own button. The page is
+    served with workers that hang on a song holding "# hang", as a reader
+    or a renderer caught in an endless loop would."""
+
+    HANG = "for (;;) {}"
+    HANGING_SONG = SHORT_SONG + "# hang\n"
+
+    @classmethod
+    def hanging_page(cls):
+        work = tempfile.TemporaryDirectory(prefix="wave-page.")
+        cls.addClassCleanup(work.cleanup)
+        page = os.path.join(work.name, "page")
+        shutil.copytree(PAGE, page)
+        for worker in ("check-worker.js", "render-worker.js"):
+            with open(os.path.join(page, worker), "r+", encoding="utf-8") as file:
+                script = file.read()
+                file.seek(0)
+                file.write("self.addEventListener('message', ({ data }) => {\n"
+                           f"  if (String(data.text).includes('# hang')) {{ {cls.HANG} }}\n"
+                           "});\n" + script)
+        return page
+
+    @classmethod
+    def download_label(cls):
+        return BROWSER.find_element(By.ID, "download").text
+
+    @classmethod
+    def setUpClass(cls):
+        for left in os.listdir(DOWNLOADS):
+            os.remove(os.path.join(DOWNLOADS, left))
+        cls.open_page(cls.hanging_page())
+        BROWSER.execute_script("wavePage.deadlines = { checkMs: 1000, renderMs: 2000 };")
+        # A check given up, and the next texts read again.
+        cls.set_editor_text(cls.HANGING_SONG)
+        cls.status_check_given_up = wait_for(lambda: "gave up" in cls.status() and cls.status(),
+                                             STEP_TIMEOUT_SECONDS, "the check to be given up")
+        cls.set_editor_text(DAMAGED_SONG)
+        cls.damaged = ADamagedSong.wait_for_diagnostics()
+        cls.set_editor_text(SHORT_SONG)
+        cls.mended = ADamagedSong.wait_for_diagnostics()
+        cls.status_mended = cls.status()
+        # A Download cancelled while it renders.
+        cls.set_editor_text(cls.HANGING_SONG)
+        BROWSER.find_element(By.ID, "download").click()
+        cls.label_rendering = wait_for(lambda: cls.download_label() != "Download WAV" and cls.download_label(),
+                                       STEP_TIMEOUT_SECONDS, "the download to render")
+        BROWSER.find_element(By.ID, "download").click()
+        cls.status_cancelled = cls.status()
+        cls.label_cancelled = cls.download_label()
+        # A Download and a Play given up, and then the song played and saved.
+        BROWSER.find_element(By.ID, "download").click()
+        cls.status_download_given_up = wait_for(lambda: "given up" in cls.status() and cls.status(),
+                                                STEP_TIMEOUT_SECONDS, "the download to be given up")
+        BROWSER.find_element(By.ID, "play").click()
+        cls.play_given_up = wait_for(lambda: cls.page_state()["state"] == "failed" and cls.page_state(),
+                                     STEP_TIMEOUT_SECONDS, "Play to be given up")
+        cls.status_play_given_up = cls.status()
+        cls.set_editor_text(SHORT_SONG)
+        cls.wait_until_playing("play")
+        cls.digest = cls.wait_for_digest()
+        BROWSER.find_element(By.ID, "stop").click()
+        cls.download = downloaded("A-test-of-the-page.wav", len(native_wav(SHORT_SONG)))
+        cls.errors = console_errors()
+
+    def test_a_check_past_its_deadline_is_given_up_and_later_texts_are_read(self):
+        self.assertEqual(self.status_check_given_up, "The editor gave up reading the song after 1 second; "
+                                                     "it reads the song again once it changes.")
+        self.assertEqual([(shown["line"], shown["column"]) for shown in self.damaged], [(6, 13)])
+        self.assertEqual(self.mended, [])
+        self.assertEqual(self.status_mended, "The song reads without a problem.")
+
+    def test_a_download_is_cancelled_with_its_button(self):
+        self.assertEqual(self.label_rendering, "Cancel download")
+        self.assertEqual((self.status_cancelled, self.label_cancelled), ("The download is cancelled.", "Download WAV"))
+
+    def test_a_render_past_its_deadline_is_given_up_and_the_next_one_renders(self):
+        given_up = "The render was given up: it went 2 seconds without a sign that it goes on."
+        self.assertEqual(self.status_download_given_up, given_up)
+        self.assertEqual(self.status_play_given_up, given_up)
+        self.assertTrue(self.play_given_up["playEnabled"] and not self.play_given_up["stopEnabled"])
+        native = native_wav(SHORT_SONG)
+        self.assertEqual(self.digest, sha256(words_of_wav(native)))
+        self.assertEqual(sha256(self.download), sha256(native))
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
 class HighlightingTheSong(PageTest):
     """Each kind of token in the editor by a class of its own, also in the
     song language's repeats, patterns and chords."""

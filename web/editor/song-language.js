@@ -257,8 +257,9 @@ export function diagnosticOf(doc, { line, column, message, isError }) {
 
 /// A lint source for the song language. read(text) resolves to what the
 /// song reader says of the text, {problem, warnings} (problem a report or
-/// null, warnings reports), or to null when it has nothing to say of this
-/// text; onRead(result, doc) hears each result that still matches the text.
+/// null, warnings reports; either may be missing for none), or to null when
+/// it has nothing to say of this text; onRead(result, doc) hears each
+/// result that still matches the text.
 export function songLinter(read, { onRead = () => {} } = {}) {
   return async (view) => {
     const { doc } = view.state;
@@ -267,7 +268,8 @@ export function songLinter(read, { onRead = () => {} } = {}) {
       return [];
     }
     onRead(result, doc);
-    const reports = result.problem ? [result.problem, ...result.warnings] : result.warnings;
+    const warnings = result.warnings ?? [];
+    const reports = result.problem ? [result.problem, ...warnings] : warnings;
     return reports.map((report) => diagnosticOf(doc, report));
   };
 }

@@ -5,9 +5,10 @@
 // started with the worker, before its render is asked for, so that the
 // page can keep a worker ready.
 //
-// It takes one message: {kind: 'piece'} for the built-in piece, or
-// {kind: 'song', text, name} for a song's text; with `channels` true it also
-// prepares the sound for Web Audio. It answers with
+// It says {kind: 'ready'} once its module is up. It takes one message:
+// {kind: 'piece'} for the built-in piece, or {kind: 'song', text, name} for
+// a song's text; with `channels` true it also prepares the sound for Web
+// Audio. It answers with
 //   {kind: 'progress', line}   each progress line, as it comes;
 //   {kind: 'rendered', sound}  the sound (below), its sample data moved here;
 //   {kind: 'kept', digest, wav} then the SHA-256 of the words in lower-case
@@ -52,7 +53,7 @@ const prepared = (async () => {
   return prepareRender(createWaveModule, await loadModuleBytes('wave.wasm'));
 })();
 // What went wrong is told when a render is asked for.
-prepared.catch(() => {});
+prepared.then(() => self.postMessage({ kind: 'ready' }), () => {});
 
 async function render(request) {
   const fresh = await prepared;

@@ -3,14 +3,15 @@
 // the status line when it comes, changes or goes, and a song that reads
 // fine is drawn in the piano roll.
 
-import { page, say } from './page.js';
+import { page, say, secondsInWords } from './page.js';
 import { problemInWords } from './reports.js';
 import { startChecker } from './song-checker.js';
 
 // What the reader said of the text last read: {problem, warnings, title,
-// tracks, frameRate}.
+// tracks, frameRate}; null when it was given up.
 let lastCheck = null;
-// The problem last told, in words; null for none.
+// The problem last told, in words, or that the reader gave up; null for
+// none.
 let announcedProblem = null;
 
 // What the reader said of the text last read when it reads without a
@@ -25,12 +26,20 @@ export function startChecks() {
   const check = startChecker((message) => say(`The editor cannot check the song: ${message}`, true),
     (block) => {
       page.block = block;
-    });
+    },
+    () => page.deadlines.checkMs);
   return (text) => check(text, page.songName);
 }
 
 // Hears what the reader said of the editor's text.
 export function checked(result) {
+  if (result.abandoned) {
+    lastCheck = null;
+    announcedProblem = `The editor gave up reading the song after ${secondsInWords(result.ms)}; `
+      + 'it reads the song again once it changes.';
+    say(announcedProblem, true);
+    return;
+  }
   lastCheck = result;
   if (page.state !== 'playing' && !result.problem) {
     page.picture.show(result.tracks, result.frameRate);

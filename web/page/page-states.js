@@ -22,16 +22,16 @@ const notice = element('notice');
 let animation = 0;
 // The context made for the render under way, until its sound plays.
 let renderContext = null;
-// The worker of the render under way.
+// The render under way, from startRender.
 let renderWorker = null;
 
-// The render under way is done in `worker` (from startRender); it is ended
-// when the page goes back to its start.
-export function renderIn(worker) {
-  renderWorker = worker;
+// The render under way is `render` (from startRender); it is ended when
+// the page goes back to its start.
+export function renderIn(render) {
+  renderWorker = render;
 }
 
-// Ends the worker of the render under way, if any.
+// Ends the render under way, if any.
 export function stopRenderWorker() {
   if (renderWorker) {
     renderWorker.terminate();

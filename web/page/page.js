@@ -14,10 +14,14 @@ export const element = (id) => document.getElementById(id);
 // editor and picture the page's editor and piano roll; lastRender the
 // last song rendered, {text, name, title, wav, seconds}, for Download;
 // block the block that every render gives, {channels, frames, frameRate},
-// as the module says once it is up.
+// as the module says once it is up; deadlines how long, in milliseconds, a
+// worker may take once its module is up: to read a text (checkMs), and to
+// show that a render goes on (renderMs: to its first line, from one line
+// to the next, and from the last to its sound).
 export const page = {
   state: 'start', mode: null, playback: null, pcmSha256: null, ready: false,
   songName: songs[0].file, editor: null, picture: null, lastRender: null, block: null,
+  deadlines: { checkMs: 5000, renderMs: 15000 },
 };
 globalThis.wavePage = page;
 
@@ -34,6 +38,12 @@ export function say(message, failed = false) {
 // that no one task of the page's runs long.
 export function nextTask() {
   return globalThis.scheduler?.yield ? scheduler.yield() : new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+// A span of `ms` milliseconds in words: "1 second", "2.5 seconds".
+export function secondsInWords(ms) {
+  const seconds = ms / 1000;
+  return `${seconds.toLocaleString('en')} second${seconds === 1 ? '' : 's'}`;
 }
 
 // Calls `work` once the page is idle.
