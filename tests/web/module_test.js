@@ -175,3 +175,17 @@ test('a render gives its tracks, its audible length and the header of its WAV fi
   }
   assert.ok(song.audibleFrames < piece.audibleFrames);
 });
+
+test('a render whose mix wraps carries the module\'s warning, and one that does not carries none', async () => {
+  const loud = '[[render]]\nchannel = 2\nmix = 1.0\nleft = 1\nright = 1\nsteps = "C4 E4 G4"\n';
+  const cases = [
+    { text: loud.replace('channel = 2', 'channel = 3') + loud,
+      warning: 'warning: the mix reaches 1.80 times full scale at 0.25 s; beyond 1.0 its 16-bit words wrap around '
+        + 'to the other sign: lower the gains' },
+    { text: BadSong.replace('H4', 'E4 -'), warning: '' },
+  ];
+  for (const { text, warning } of cases) {
+    const song = await renderSong(createWaveModule, wasmBinary, text, 'loud.toml', () => {});
+    assert.strictEqual(song.wrapWarning, warning);
+  }
+});

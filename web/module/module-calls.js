@@ -15,6 +15,11 @@ function copyZeroTerminated(heap, address) {
   return heap.slice(address, end);
 }
 
+// Of a zero-terminated UTF-8 string in the module's memory, its text.
+function textAt(instance, address) {
+  return new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, address));
+}
+
 // A fresh instance of the module, whose static state is the program's start
 // state. Its own complaints are gathered in `complaints`.
 async function startInstance(createWaveModule, wasmBinary, onProgressLine, complaints) {
@@ -40,13 +45,17 @@ function tracksOf(instance) {
 // The block that every render gives, as the module says it: {channels,
 // frames, frameRate}.
 function blockOf(instance) {
-  const channels = instance._wavePcmChannels();
-  return { channels, frames: instance._wavePcmSamples() / channels, frameRate: instance._wavePcmFrameRate() };
+  return {
+    channels: instance._wavePcmChannels(),
+    frames: instance._waveBlockFrames(),
+    frameRate: instance._wavePcmFrameRate(),
+  };
 }
 
 // What the module rendered, copied out of its memory: {words, channels,
 // frames, frameRate, caption, noticeBytes, title, tracks, audibleFrames, peak,
-// wavHeader}: title the song's ('' for the piece).
+// wrapWarning, wavHeader}: title the song's ('' for the piece), wrapWarning
+// the module's warning that the mix wraps ('' when it does not).
 function renderedSound(instance, address) {
   const bytes = 2 * instance._wavePcmSamples();
   // The memory may have grown during the render: look at it afresh.
@@ -55,12 +64,13 @@ function renderedSound(instance, address) {
   return {
     words: heap.slice(address, address + bytes),
     ...blockOf(instance),
-    caption: new TextDecoder().decode(copyZeroTerminated(heap, instance._waveNoticeCaption())),
+    caption: textAt(instance, instance._waveNoticeCaption()),
     noticeBytes: copyZeroTerminated(heap, instance._waveNoticeText()),
-    title: new TextDecoder().decode(copyZeroTerminated(heap, instance._waveSongTitle())),
+    title: textAt(instance, instance._waveSongTitle()),
     tracks: tracksOf(instance),
     audibleFrames: instance._waveAudibleFrames(),
     peak: { magnitude: instance._waveMixPeak(), frame: instance._waveMixPeakFrame() },
+    wrapWarning: textAt(instance, instance._waveWrapWarning()),
     wavHeader: heap.slice(header, header + instance._waveWavHeaderBytes()),
   };
 }
@@ -82,19 +92,24 @@ function withSongText(instance, text, name, read) {
   }
 }
 
-// The reports of the last song read or rendered, each {file, line, column,
-// message, isError}: line and column count from 1 (0 when the report has no
-// place), message is what is wrong alone.
-// Until the module hands its reports as fields, they are taken from its
-// lines "NAME:LINE:COLUMN: what", the fault first.
-function songReports(instance, name, usable) {
-  const text = new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongReport()));
-  return text.split('\n').filter((line) => line !== '').map((line) => {
-    const placed = line.startsWith(`${name}:`) && /^(\d+):(\d+): ([\s\S]*)$/.exec(line.slice(name.length + 1));
-    const message = placed ? placed[3] : line.replace(`${name}: `, '');
-    return { file: name, line: placed ? Number(placed[1]) : 0, column: placed ? Number(placed[2]) : 0,
-      message, isError: !usable };
-  });
+// The reports of the last song read or rendered, as the module hands them:
+// each {file, line, column, message, isError}, line and column counting
+// from 1 (0 when the report has no place), message what is wrong alone (a
+// warning's beginning "warning: "). A refused song's one fault, or the
+// warnings of a song that reads, in the order of the text.
+function songReports(instance) {
+  const reports = [];
+  const count = instance._waveReportCount();
+  for (let index = 0; index < count; index += 1) {
+    reports.push({
+      file: textAt(instance, instance._waveReportFile(index)),
+      line: instance._waveReportLine(index),
+      column: instance._waveReportColumn(index),
+      message: textAt(instance, instance._waveReportMessage(index)),
+      isError: instance._waveReportIsError(index) !== 0,
+    });
+  }
+  return reports;
 }
 
 // A song that the reader refuses; `report` is its fault, as songReports
@@ -150,7 +165,7 @@ async function prepareRender(createWaveModule, wasmBinary) {
     renderSong: (text, name, onProgressLine) => run(onProgressLine, 'the song', (fresh) => {
       const address = withSongText(fresh, text, name,
         (textAddress, length, nameAddress) => fresh._waveRenderSongPcm(textAddress, length, nameAddress));
-      const reports = songReports(fresh, name, address !== 0);
+      const reports = songReports(fresh);
       if (address === 0) {
         throw new SongProblem(reports[0]);
       }
@@ -199,11 +214,11 @@ async function startSongChecker(createWaveModule, wasmBinary) {
   const check = (text, name) => {
     const usable = withSongText(instance, text, name,
       (textAddress, length, nameAddress) => instance._waveCheckSong(textAddress, length, nameAddress)) !== 0;
-    const reports = songReports(instance, name, usable);
+    const reports = songReports(instance);
     return {
       problem: usable ? null : reports[0],
       warnings: usable ? reports : [],
-      title: new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongTitle())),
+      title: textAt(instance, instance._waveSongTitle()),
       tracks: tracksOf(instance),
       frameRate: block.frameRate,
     };

@@ -12,17 +12,6 @@ import { clockText } from './picture.js';
 import { startRender } from './render-workers.js';
 import { problemInWords, reportLine } from './reports.js';
 
-// Where a mix sample's 16-bit word wraps around to the other sign.
-const FirstWrappingMagnitude = 32768 / 32767;
-
-function warnOfWrapping({ peak, frameRate }) {
-  if (peak.magnitude >= FirstWrappingMagnitude) {
-    logLine(`warning: the mix reaches ${peak.magnitude.toFixed(2)} times full scale at `
-      + `${(peak.frame / frameRate).toFixed(2)} s; beyond 1.0 its 16-bit words wrap around to the other sign: `
-      + 'lower the gains');
-  }
-}
-
 // Renders and plays the editor's song.
 export function playSong() {
   const ready = soundForRender();
@@ -41,7 +30,9 @@ export function playSong() {
     rendered: async ({ sound }) => {
       rendered = sound;
       sound.warnings.forEach((warning) => logLine(reportLine(warning)));
-      warnOfWrapping(sound);
+      if (sound.wrapWarning) {
+        logLine(sound.wrapWarning);
+      }
       const seconds = Math.max(1, sound.audibleFrames) / sound.frameRate;
       const playback = await playWhenCopied(context, sound, seconds, buffer);
       if (!playback) {
