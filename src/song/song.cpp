@@ -4,8 +4,8 @@
 
 namespace {
 
-// The renders of `copy`, copied from `original`, pointed to the copy's own
-// storage wherever they pointed to the original's.
+// Points each of `renders`, copied from `originalRenders`, into `codes`,
+// the copy of `originalCodes`, wherever it pointed into the original.
 void pointIntoOwnCodes(const std::vector<TrackSpec>& originalRenders,
                        const std::vector<std::vector<StepCode>>& originalCodes, std::vector<TrackSpec>& renders,
                        const std::vector<std::vector<StepCode>>& codes)
@@ -19,7 +19,9 @@ void pointIntoOwnCodes(const std::vector<TrackSpec>& originalRenders,
 
 } // namespace
 
-Song::Song(const Song& other) : title(other.title), renders(other.renders), codes_(other.codes_)
+Song::Song(const Song& other)
+    : title(other.title), tempo(other.tempo), swing(other.swing), timing(other.timing), renders(other.renders),
+      codes_(other.codes_)
 {
     pointIntoOwnCodes(other.renders, other.codes_, renders, codes_);
 }

@@ -62,8 +62,8 @@ const Diagnostic& reported(std::int32_t index)
 {
     static const Diagnostic None;
     const std::vector<Diagnostic>& diagnostics = LastReport.diagnostics;
-    return index >= 0 && static_cast<std::size_t>(index) < diagnostics.size() ? diagnostics[static_cast<std::size_t>(index)]
-                                                                             : None;
+    const auto at = static_cast<std::size_t>(index);
+    return index >= 0 && at < diagnostics.size() ? diagnostics[at] : None;
 }
 
 const std::int16_t* keepRender(const Song* song)
