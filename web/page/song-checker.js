@@ -70,7 +70,11 @@ export function startChecker(onUnavailable, onReady, deadlineMs) {
     }
   }
 
-  function heard({ data }) {
+  function heard({ data, target }) {
+    if (target !== worker) {
+      // A worker given up, whose last words come late.
+      return;
+    }
     if (data.kind === 'failed') {
       giveUp(data.message);
     } else if (data.kind === 'ready') {
