@@ -22,10 +22,12 @@
 #include "common/output_file.h"
 #include "common/shown_name.h"
 #include "common/tool_output.h"
+#include "common/whole_render_tiles.h"
 #include "export/song_loading.h"
 #include "face/wave.h"
 #include "platform/standard_streams.h"
 #include "platform/system_files.h"
+#include "terminal/work_progress.h"
 
 namespace {
 
@@ -56,6 +58,21 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
 
 // When the mix goes beyond full scale, where its 16-bit words wrap around, a
 // warning says how far and where.
+// The render tile by tile, a bar of its progress on standard error while
+// that is a terminal and the render takes long (a song of many chords may
+// take half a minute).
+RenderedPcm renderShowingProgress(const Song* song)
+{
+    beginRender(song);
+    beginProgress(stderr, ProgressClock::now());
+    for (std::int32_t done = 0; done < SND_BUFFER_FRAMES;) {
+        done = renderNextTile();
+        showProgress(static_cast<double>(done) / SND_BUFFER_FRAMES, ProgressClock::now());
+    }
+    endProgress();
+    return {pcmWords(), renderedPeak()};
+}
+
 void warnOfWrapping(const MixPeak& peak)
 {
     const std::string warning = wrapWarning(peak);
@@ -219,7 +236,7 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
                     + std::string(std::strerror(errno)));
     }
 
-    const RenderedPcm rendered = renderPcm(asSong ? &song : nullptr);
+    const RenderedPcm rendered = renderShowingProgress(asSong ? &song : nullptr);
     if (fromSong) {
         warnOfWrapping(rendered.peak);
     }

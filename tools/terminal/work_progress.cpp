@@ -1,14 +1,11 @@
 #include "terminal/work_progress.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "terminal/terminal_line.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Work that is done within this is not worth a bar.
 constexpr auto QuickWork = std::chrono::seconds(1);
@@ -16,25 +13,24 @@ constexpr auto RedrawEvery = std::chrono::milliseconds(100);
 constexpr int WidestBar = 50;
 
 std::FILE* Stream = nullptr;
-Clock::time_point Started;
-Clock::time_point DrawnAt;
+ProgressClock::time_point Started;
+ProgressClock::time_point DrawnAt;
 bool Shown = false;
 
 } // namespace
 
-void beginProgress(std::FILE* stream)
+void beginProgress(std::FILE* stream, ProgressClock::time_point now)
 {
     Stream = isTerminal(stream) ? stream : nullptr;
-    Started = Clock::now();
+    Started = now;
     Shown = false;
 }
 
-void showProgress(double share)
+void showProgress(double share, ProgressClock::time_point now)
 {
     if (Stream == nullptr) {
         return;
     }
-    const Clock::time_point now = Clock::now();
     if (now - Started < QuickWork || (Shown && now - DrawnAt < RedrawEvery)) {
         return;
     }

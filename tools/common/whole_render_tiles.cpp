@@ -1,4 +1,4 @@
-#include "play/whole_render_tiles.h"
+#include "common/whole_render_tiles.h"
 
 namespace {
 
@@ -9,6 +9,7 @@ bool Begun = false;
 std::int32_t Done = 0;
 // Past the last sound the rest is silence, which the render hands out at once.
 std::int32_t Audible = 0;
+MixPeak Peak;
 
 } // namespace
 
@@ -22,7 +23,9 @@ void beginRender(const Song* song)
 std::int32_t renderNextTile()
 {
     if (!Begun) {
-        Audible = audibleFrameCount(renderPcm(Rendering).words, SND_BUFFER_FRAMES);
+        const RenderedPcm rendered = renderPcm(Rendering);
+        Audible = audibleFrameCount(rendered.words, SND_BUFFER_FRAMES);
+        Peak = rendered.peak;
         Begun = true;
     }
     Done = Done + TileFrames >= Audible ? SND_BUFFER_FRAMES : Done + TileFrames;
@@ -32,4 +35,9 @@ std::int32_t renderNextTile()
 std::int32_t renderedFrames()
 {
     return Done;
+}
+
+MixPeak renderedPeak()
+{
+    return Peak;
 }
