@@ -380,6 +380,17 @@ class PlaysThroughASoundServer(unittest.TestCase):
         self.assertEqual(read_file(stdout_path), EXPECTED_STDOUT)
 
 
+def run_tests(arguments):
+    """Runs the tests of the main module with the unittest `arguments`:
+    exits 1 when one fails, SKIPPED_EXIT_CODE when all were skipped (a
+    daemon that cannot start skips its whole class before any test runs)."""
+    outcome = unittest.main(module="__main__", argv=[sys.argv[0], *arguments], verbosity=2, exit=False).result
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    if outcome.skipped and outcome.testsRun <= len(outcome.skipped):
+        sys.exit(SKIPPED_EXIT_CODE)
+
+
 def main():
     global WAVE, WRITE_PCM, SANITIZED
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -388,12 +399,7 @@ def main():
     parser.add_argument("--sanitized", action="store_true", help="the player is built with the address sanitizer")
     options, rest = parser.parse_known_args()
     WAVE, WRITE_PCM, SANITIZED = options.wave, options.write_pcm, options.sanitized
-    outcome = unittest.main(argv=[sys.argv[0], *rest], verbosity=2, exit=False).result
-    if not outcome.wasSuccessful():
-        sys.exit(1)
-    # A daemon that cannot start skips the whole class before any test runs.
-    if outcome.skipped and outcome.testsRun <= len(outcome.skipped):
-        sys.exit(SKIPPED_EXIT_CODE)
+    run_tests(rest)
 
 
 if __name__ == "__main__":

@@ -34,11 +34,11 @@ import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sound_server_test import (FRAME_BYTES, FRAMES_PER_SECOND, TOOL_TIMEOUT_SECONDS,  # noqa: E402
-                               first_difference, read_file, start_class_server, start_recording, wait_for)
+                               first_difference, read_file, run_tests, start_class_server, start_recording,
+                               wait_for)
 
 PLAY = None
 EXPORT = None
-SKIPPED_EXIT_CODE = 77
 
 # A bar: 16 units of 2756 frames.
 BAR_FRAMES = 16 * 2756
@@ -409,11 +409,7 @@ def main():
     parser.add_argument("--export", required=True)
     options, rest = parser.parse_known_args()
     PLAY, EXPORT = os.path.abspath(options.play), os.path.abspath(options.export)
-    outcome = unittest.main(argv=[sys.argv[0], *rest], verbosity=2, exit=False).result
-    if not outcome.wasSuccessful():
-        sys.exit(1)
-    if outcome.skipped and outcome.testsRun <= len(outcome.skipped):
-        sys.exit(SKIPPED_EXIT_CODE)
+    run_tests(rest)
 
 
 if __name__ == "__main__":
