@@ -9,13 +9,6 @@
 
 namespace {
 
-// A song's units as long as the song sets them. Songs keep no tempo of
-// their own yet: every one goes at the piece's.
-UnitTiming timingOf(const Song&)
-{
-    return BuiltinTiming;
-}
-
 std::string nameShown(const PlayOptions& options, const Song& song)
 {
     if (!song.title.empty()) {
@@ -85,7 +78,7 @@ bool readPlayableSong(const PlayOptions& options, PlayableSong& playable, std::s
     }
     silenceTracks(playable.song, options.solo, options.mute);
     playable.title = nameShown(options, playable.song);
-    playable.timing = timingOf(playable.song);
+    playable.timing = playable.song.timing;
     if (!findMoments(options, playable, problem)) {
         problem = "wave-play: " + problem;
         return false;

@@ -6,7 +6,6 @@
 
 #include "play/play_options.h"
 #include "face/wave.h"
-#include "sound/unit_timing.h"
 
 // A song as wave-play plays it: read from its file (or the built-in piece),
 // its tracks silenced as --solo and --mute ask, and the moments of --from
