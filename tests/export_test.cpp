@@ -671,7 +671,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadOutputCase{"TooLongNameWithControlBytes", Prepared::Nothing, "\n" + TooLongName,
                       "wave-export: cannot write '\\x0A" + TooLongName + "': File name too long", false},
         BadOutputCase{"DiskFullForANameWithControlBytes", Prepared::Nothing, "\x1B[2J.flac",
-                      "wave-export: cannot write '\\x1B[2J.flac': File too large", true, 4096}),
+                      "wave-export: cannot write '\\x1B[2J.flac': File too large", true, 4096},
+        // The notes are written without a render, through a writer of their own.
+        BadOutputCase{"DiskFullForMidiWithControlBytes", Prepared::Nothing, "\x1B[2J\nnotes.mid",
+                      "wave-export: cannot write '\\x1B[2J\\x0Anotes.mid': File too large", false, 1024}),
     [](const ::testing::TestParamInfo<BadOutputCase>& info) { return std::string(info.param.name); });
 
 // A stream's WAV goes out as it is written, its header first, with no copy

@@ -24,11 +24,11 @@ struct PendingOutput {
 /// set, when that cannot be done.
 bool beginOutput(const std::string& target, PendingOutput& output, std::string& problem);
 
-/// writeBytes for the whole of `bytes`. False,
-/// with `problem` naming `name` and the system's error (a full disk, a size
-/// limit), when not all of them could be written.
+/// writeBytes for the whole of `bytes`. False, with `problem` naming
+/// `target` (quoted, its control bytes escaped) and the system's error (a
+/// full disk, a size limit), when not all of them could be written.
 bool writeAllBytes(int descriptor, const unsigned char* bytes, std::size_t count,
-                   const std::string& name, std::string& problem);
+                   const std::string& target, std::string& problem);
 
 /// Flushes the temporary file to the disk, closes it, renames it over the
 /// target and flushes the directory, so that the new name survives a crash.
