@@ -900,20 +900,30 @@ TEST_F(ExportRun, AMixBeyondFullScaleIsWrittenWithAWarning)
 
 // The song's title is the file's: a WAV's LIST chunk, a FLAC's Vorbis
 // comment, as the sound-file library reads them; the words are the same as
-// without a title, and a title ends at a NUL.
+// without a title, and a title ends at a NUL. A FLAC's comment cannot hold
+// U+FFFE or U+FFFF: they are written as U+FFFD, and a warning says so.
 TEST_F(ExportRun, TheTitleIsTheFilesName)
 {
     const std::string render = "[[render]]\nchannel = 3\nmix = 0.1\nleft = 1\nright = 1\nsteps = \"C4 - E4 -\"\n";
     struct TitleCase {
-        std::string title; // as written in the song
-        const char* read;  // as the file gives it back; empty for none
+        std::string title;            // as written in the song
+        const char* read;             // as the file gives it back; empty for none
+        const char* readFromFlac;     // where a FLAC gives back another
+        const char* flacWarning = ""; // what the export of a FLAC says of it
     };
     const TitleCase cases[] = {
-        {"title = \"First steps\"\n", "First steps"},
-        {"title = \"Odd\"\n", "Odd"},
-        {"title = \"\u00C9t\u00E9 \u3077\"\n", "\u00C9t\u00E9 \u3077"},
-        {"title = \"cut\\u0000here\"\n", "cut"},
-        {"", ""},
+        {"title = \"First steps\"\n", "First steps", nullptr},
+        {"title = \"Odd\"\n", "Odd", nullptr},
+        {"title = \"\u00C9t\u00E9 \u3077\"\n", "\u00C9t\u00E9 \u3077", nullptr},
+        {"title = \"cut\\u0000here\"\n", "cut", nullptr},
+        {"", "", nullptr},
+        {"title = \"a\\uFFFEb\\uFFFF\\uFFFDc\\uFDD0\\U0010FFFF\"\n", "a\uFFFEb\uFFFF\uFFFDc\uFDD0\U0010FFFF",
+         "a\uFFFDb\uFFFD\uFFFDc\uFDD0\U0010FFFF",
+         "wave-export: warning: the title holds U+FFFE or U+FFFF, which a FLAC comment cannot hold: 2 characters "
+         "written as U+FFFD\n"},
+        {"title = \"\\uFFFF\"\n", "\uFFFF", "\uFFFD",
+         "wave-export: warning: the title holds U+FFFE or U+FFFF, which a FLAC comment cannot hold: 1 character "
+         "written as U+FFFD\n"},
     };
     for (const TitleCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -924,13 +934,15 @@ TEST_F(ExportRun, TheTitleIsTheFilesName)
         const std::vector<std::int16_t> want = renderedPcm(&song);
         for (const std::string file : {"named.wav", "named.flac"}) {
             SCOPED_TRACE(file);
+            const bool flac = file == "named.flac";
             const Finished run = runTool(in({"--trim", "--song", "named.toml", file}));
             ASSERT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_EQ(run.errors, std::string("SND_UNIT_NUM = 1440\nRender Track ch[3]\n") + (flac ? c.flacWarning : ""));
             SF_INFO info{};
             SNDFILE* sound = sf_open((directory / file).c_str(), SFM_READ, &info);
             ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
             const char* title = sf_get_string(sound, SF_STR_TITLE);
-            EXPECT_EQ(std::string(title == nullptr ? "" : title), c.read);
+            EXPECT_EQ(std::string(title == nullptr ? "" : title), flac && c.readFromFlac ? c.readFromFlac : c.read);
             EXPECT_TRUE(sameWords(readSound(sound, info).words, want, 2 * lastAudibleFrame(want)));
         }
     }

@@ -18,6 +18,7 @@
 
 #include "export/encoded_sound.h"
 #include "export/export_options.h"
+#include "export/flac_title.h"
 #include "export/output_file.h"
 #include "export/shown_name.h"
 #include "export/song_loading.h"
@@ -67,6 +68,19 @@ void warnOfWrapping(const MixPeak& peak)
                      "wave-export: warning: the mix reaches %.2f times full scale at %.2f s; beyond 1.0 "
                      "its 16-bit words wrap around to the other sign: lower the gains\n",
                      peak.magnitude, peak.frame / double{SND_SAMPLE_RATE});
+    }
+}
+
+// A FLAC's comment cannot hold every character that a title may: what is
+// written in their place is said.
+void warnOfTitleReplacements(const ExportOptions& options, const std::string& title)
+{
+    const std::int32_t replaced = options.container == SoundContainer::Flac ? flacTitleOf(title).replaced : 0;
+    if (replaced > 0) {
+        std::fprintf(stderr,
+                     "wave-export: warning: the title holds U+FFFE or U+FFFF, which a FLAC comment cannot hold: "
+                     "%d character%s written as U+FFFD\n",
+                     static_cast<int>(replaced), replaced == 1 ? "" : "s");
     }
 }
 
@@ -263,6 +277,7 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     const RenderedPcm rendered = renderPcm(asSong ? &song : nullptr);
     if (fromSong) {
         warnOfWrapping(rendered.peak);
+        warnOfTitleReplacements(options, song.title);
     }
     const std::int32_t frames =
         options.trim ? audibleFrameCount(rendered.words, SND_BUFFER_FRAMES) : SND_BUFFER_FRAMES;
