@@ -851,6 +851,42 @@ TEST_F(ExportRun, PrintSongToAFullDeviceSaysSo)
     EXPECT_EQ(run.errors, "wave-export: cannot write standard output: No space left on device\n");
 }
 
+// Standard error is for people to read, and the file is what the exit code
+// answers for: progress, warnings and messages that a full standard error
+// cannot take are lost, and the file and the code are as they would be.
+TEST_F(ExportRun, AFullStandardErrorLosesItsLinesAndNothingElse)
+{
+    writeFile(directory / "loud.toml", "[[render]]\nchannel = 4\nmix = 2\nleft = 1\nright = 1\nsteps = \"A4\"\n");
+    struct FullErrorCase {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* written; // the file that appears, if any
+    };
+    const FullErrorCase cases[] = {
+        {"the progress lines", {"piece.wav"}, 0, "piece.wav"},
+        {"a warning of wrapping words", {"--song", "loud.toml", "loud.flac"}, 0, "loud.flac"},
+        {"the message of a failure", {"missing/piece.wav"}, 1, nullptr},
+    };
+    for (const FullErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0) << std::strerror(errno);
+        Launch how = in(c.arguments);
+        how.standardOutput = full;
+        how.standardError = full;
+        const pid_t pid = launch(how);
+        close(full);
+        const Finished run = awaitExit(pid);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        if (c.written != nullptr) {
+            EXPECT_EQ(readSoundFile(directory / c.written).words.size(), 2u * 3969000u);
+        }
+    }
+    EXPECT_TRUE(sameWords(readSoundFile(directory / "piece.wav").words, renderedPcm(), 2 * 3969000));
+    EXPECT_EQ(names(), (std::set<std::string>{"loud.toml", "piece.wav", "loud.flac"}));
+}
+
 // The round trip through the tool itself: the song of the piece gives the
 // piece.
 TEST_F(ExportRun, TheBuiltinSongFileGivesThePieceBitForBit)
