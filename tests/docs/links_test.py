@@ -2,7 +2,8 @@
 """Every link inside the repository leads somewhere: in the README and the
 pages under docs/, each link and picture names a file of the repository and,
 where it names a heading, a heading of that page (as the repository's host
-makes anchors of headings); in the manual pages, each page they name is one
+makes anchors of headings), and each file or folder of the repository that
+they name in code is there; in the manual pages, each page they name is one
 of ours (or one the system has), and each installed file they name is one
 that the installation takes from the repository; in the web page, each file
 and each anchor it names is there.
@@ -67,9 +68,27 @@ def markdown_links(text):
         yield clean.count("\n", 0, match.start()) + 1, match.group(1)
 
 
+# A name in code that stands for a file or folder of the repository.
+REPOSITORY_NAME = re.compile(r"`((?:src|tests|web|tools|scripts|cmake|songs|bench|docs)/[\w./-]*)`")
+
+
+def named_files(text):
+    """The files and folders of the repository that a page names in its
+    code spans, with their lines: a header and source pair may be named
+    without its ending."""
+    outside_blocks = re.sub(r"^```.*?^```", lambda block: "\n" * block.group(0).count("\n"), text,
+                            flags=re.S | re.M)
+    for match in REPOSITORY_NAME.finditer(outside_blocks):
+        yield outside_blocks.count("\n", 0, match.start()) + 1, match.group(1)
+
+
 def problems_of_markdown(path, text, source):
-    """What is wrong with the links of one page: a line each."""
+    """What is wrong with the links of one page, and with the names of files
+    it gives: a line each."""
     problems = []
+    for line, name in named_files(text):
+        if not any((source / (name + ending)).exists() for ending in ("", ".h", ".cpp")):
+            problems.append(f"{path.relative_to(source)}:{line}: {name}: no such file or folder")
     for line, target in markdown_links(text):
         if re.match(r"[a-z][a-z0-9+.-]*:", target):
             continue  # another site, or mail: not this repository's
@@ -153,6 +172,9 @@ class TheCheckFindsWhatIsBroken(unittest.TestCase):
             ("a heading of the page that is not there", "# Head\n[h](#nowhere)", 1),
             ("out of the repository", "[x](../../../etc/passwd)", 1),
             ("an anchor in a picture", "[x](web-page.png#top)", 1),
+            ("a file named in code", "`tests/docs/links_test.py`, `web/`, `src/face/wave`", 0),
+            ("a file named in code that is not there", "`tests/nowhere_test.cpp`", 1),
+            ("a file named in a code block", "```\ntests/nowhere_test.cpp\n```", 0),
         ]
         for what, text, faults in cases:
             with self.subTest(what):
