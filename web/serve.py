@@ -405,7 +405,9 @@ class PageServer(http.server.HTTPServer):
                         self.take_new_connections()
                     elif key.fileobj is self.wake_reader:
                         self.drain_wakes()
-                    else:
+                    elif key.data.socket in self.waiting:
+                        # (not one let go, or found whole, by an event
+                        # before it in this round)
                         self.read_request(key.data)
                 now = time.monotonic()
                 if now >= next_check:

@@ -176,9 +176,7 @@ class TheCheckFindsWhatIsBroken(unittest.TestCase):
             ("a file named in code that is not there", "`tests/nowhere_test.cpp`", 1),
             ("a file named in a code block", "```\ntests/nowhere_test.cpp\n```", 0),
         ]
-        for what, text, faults in cases:
-            with self.subTest(what):
-                self.assertEqual(len(problems_of_markdown(self.page, text, self.source)), faults, text)
+        self.assert_faults(cases, problems_of_markdown, self.page)
 
     def test_names_of_a_manual_page(self):
         page = self.source / "docs" / "man" / "a-page.1.scd"
@@ -189,9 +187,14 @@ class TheCheckFindsWhatIsBroken(unittest.TestCase):
             ("a page that is not installed", "_@CMAKE_INSTALL_FULL_DOCDIR@/docs/nowhere.md_", 1),
             ("a song that is not there", "_@CMAKE_INSTALL_FULL_DATADIR@/wave/songs/_\n\tSongs: _nowhere.toml_.\n", 1),
         ]
+        self.assert_faults(cases, problems_of_manual_page, page)
+
+    def assert_faults(self, cases, problems_of, page):
+        """Each case is (what it is, the text of `page`, how many faults the
+        check must find in it)."""
         for what, text, faults in cases:
             with self.subTest(what):
-                self.assertEqual(len(problems_of_manual_page(page, text, self.source)), faults, text)
+                self.assertEqual(len(problems_of(page, text, self.source)), faults, text)
 
 
 class EveryLinkLeadsSomewhere(unittest.TestCase):

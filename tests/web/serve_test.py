@@ -264,6 +264,47 @@ class ARequestHasADeadline(ServerFixture):
         self.assert_no_traceback()
 
 
+class ConnectionsBeyondTheCapAreLetGo(ServerFixture):
+    # Few, so that every new connection lets an old one go.
+    server_options = {"max_connections": 16}
+
+    def test_connections_let_go_while_they_send_leave_the_server_serving(self):
+        self.start_serving()
+        connections = []
+        stop = threading.Event()
+        self.addCleanup(stop.set)
+
+        def send_all_the_time():
+            # So that a connection let go has something to read in the same
+            # round as the new one that takes its place.
+            while not stop.is_set():
+                for connection in list(connections):
+                    try:
+                        connection.send(b"X")
+                    except OSError:
+                        pass
+
+        threading.Thread(target=send_all_the_time, daemon=True).start()
+        try:
+            for _ in range(300):
+                connection = socket.create_connection((serve.HOST, self.port), timeout=ANSWER_TIMEOUT_SECONDS)
+                connection.setblocking(False)
+                connections.append(connection)
+                try:
+                    connection.send(b"GET / HTTP/1.1\r\nX-Slow: ")
+                except OSError:
+                    pass
+            stop.set()
+            for connection in connections:
+                connection.close()
+            self.assertTrue(exchange(self.port, b"GET / HTTP/1.0\r\n\r\n").endswith(PAGE), "the page is still served")
+        finally:
+            stop.set()
+            for connection in connections:
+                connection.close()
+        self.assert_no_traceback()
+
+
 class OnlyRegularFilesInsideTheFolderAreServed(ServerFixture):
     def test_what_each_name_leads_to(self):
         outside = tempfile.mkdtemp(prefix="wave-serve-outside.")
