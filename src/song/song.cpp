@@ -19,7 +19,9 @@ void pointIntoOwnCodes(const std::vector<TrackSpec>& originalRenders,
 
 } // namespace
 
-Song::Song(const Song& other) : title(other.title), renders(other.renders), codes_(other.codes_)
+Song::Song(const Song& other)
+    : title(other.title), tempo(other.tempo), swing(other.swing), timing(other.timing), renders(other.renders),
+      codes_(other.codes_)
 {
     pointIntoOwnCodes(other.renders, other.codes_, renders, codes_);
 }

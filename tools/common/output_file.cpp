@@ -1,4 +1,4 @@
-#include "export/output_file.h"
+#include "common/output_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "export/descriptor_io.h"
-#include "export/shown_name.h"
+#include "common/descriptor_io.h"
+#include "common/shown_name.h"
 #include "platform/system_files.h"
 
 namespace {
@@ -131,11 +131,11 @@ bool beginOutput(const std::string& target, PendingOutput& output, std::string& 
 }
 
 bool writeAllBytes(int descriptor, const unsigned char* bytes, std::size_t count,
-                   const std::string& target, std::string& problem)
+                   const std::string& shownName, std::string& problem)
 {
     int error = 0;
     if (writeBytes(descriptor, bytes, count, error) != count) {
-        problem = systemError("cannot write " + quotedName(target), error);
+        problem = systemError("cannot write " + shownName, error);
         return false;
     }
     return true;
