@@ -75,6 +75,8 @@ ACCEPT_PAUSE_SECONDS = 0.05
 LONGEST_ACCEPT_PAUSE_SECONDS = 1.0
 # How often the waiting connections are looked over for their deadlines.
 DEADLINE_CHECK_SECONDS = 0.1
+# The name of each thread that answers a request.
+ANSWER_THREAD_NAME = "serve.py answer"
 
 TYPES = {
     ".wasm": "application/wasm",
@@ -421,6 +423,10 @@ class PageServer(http.server.HTTPServer):
             self.selector.unregister(self.wake_reader)
             for arrival in list(self.waiting.values()):
                 self.let_go(arrival)
+            with self.lock:
+                unanswered, self.whole = list(self.whole), collections.deque()
+            for arrival in unanswered:
+                self.shutdown_request(arrival.socket)
             self.stopped.set()
 
     def shutdown(self):
@@ -525,7 +531,7 @@ class PageServer(http.server.HTTPServer):
             while self.whole and self.answering < self.max_answers:
                 arrival = self.whole.popleft()
                 self.answering += 1
-                threading.Thread(target=self.answer, args=(arrival,), daemon=True).start()
+                threading.Thread(target=self.answer, args=(arrival,), name=ANSWER_THREAD_NAME, daemon=True).start()
 
     def answer(self, arrival):
         try:

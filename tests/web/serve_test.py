@@ -92,7 +92,17 @@ class ServerFixture(unittest.TestCase):
 
     def start_serving(self):
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.addCleanup(self.wait_for_answers_to_end)
         self.addCleanup(self.server.shutdown)
+
+    @staticmethod
+    def wait_for_answers_to_end():
+        """So that no answer of this test's server runs on into the next."""
+        deadline = time.monotonic() + ANSWER_TIMEOUT_SECONDS
+        while any(thread.name == serve.ANSWER_THREAD_NAME for thread in threading.enumerate()):
+            if time.monotonic() > deadline:
+                raise AssertionError("the answers of a stopped server did not end")
+            time.sleep(0.01)
 
     def assert_no_traceback(self):
         self.assertNotIn("Traceback", self.errors.getvalue())
@@ -223,9 +233,12 @@ class ARequestHasADeadline(ServerFixture):
         with socket.create_connection((serve.HOST, self.port), timeout=ANSWER_TIMEOUT_SECONDS) as connection:
             connection.sendall(b"GET / HTTP/1.1\r\nX-Slow: ")
             started = time.monotonic()
-            threading.Thread(target=trickle, args=([connection], IDLE_TIMEOUT_SECONDS / 5, stop), daemon=True).start()
+            trickling = threading.Thread(target=trickle, args=([connection], IDLE_TIMEOUT_SECONDS / 5, stop))
+            trickling.start()
             answer = read_to_end(connection)
             waited = time.monotonic() - started
+            stop.set()
+            trickling.join()
         self.assertEqual(status_of(answer), 408, answer[:80])
         self.assertLess(waited, self.DEADLINE_SECONDS + 1.5)
         self.assert_no_traceback()
@@ -284,7 +297,9 @@ class ConnectionsBeyondTheCapAreLetGo(ServerFixture):
                     except OSError:
                         pass
 
-        threading.Thread(target=send_all_the_time, daemon=True).start()
+        sender = threading.Thread(target=send_all_the_time)
+        sender.start()
+        self.addCleanup(sender.join)
         try:
             for _ in range(300):
                 connection = socket.create_connection((serve.HOST, self.port), timeout=ANSWER_TIMEOUT_SECONDS)
