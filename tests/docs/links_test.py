@@ -211,7 +211,9 @@ class EveryLinkLeadsSomewhere(unittest.TestCase):
         self.check(sorted((SOURCE / "docs" / "man").glob("*.scd")), problems_of_manual_page)
 
     def test_the_web_page(self):
-        self.check(sorted((SOURCE / "web").glob("*.html")), problems_of_web_page)
+        pages = sorted(page for page in (SOURCE / "web").rglob("*.html") if "node_modules" not in page.parts)
+        self.assertNotEqual(pages, [], "the web page is found")
+        self.check(pages, problems_of_web_page)
 
 
 if __name__ == "__main__":

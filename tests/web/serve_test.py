@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""web/serve.py against hostile and careless clients: every request, however
+"""web/tools/serve.py against hostile and careless clients: every request, however
 malformed, is answered with an HTTP status and never with a traceback; a
 connection whose request does not come is answered 408 and closed, and its
 thread ends; a request that trickles in, or an answer read slowly, is cut
@@ -29,7 +29,7 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "tools"))
 import serve  # noqa: E402
 
 # A short idle timeout, so that the tests of it end soon.
