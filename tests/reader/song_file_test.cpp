@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <map>
@@ -407,10 +408,28 @@ TEST(ExampleSongs, EachRendersToItsPinnedDigest)
     EXPECT_EQ(rendered, pinnedSongDigests());
 }
 
-// Every song the README shows reads without a fault or a warning.
+// The README and the pages under docs/, one after the other.
+std::string everyDocumentText()
+{
+    std::vector<std::filesystem::path> pages;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(WAVE_SOURCE_DIR) + "/docs")) {
+        if (entry.path().extension() == ".md") {
+            pages.push_back(entry.path().filename());
+        }
+    }
+    std::sort(pages.begin(), pages.end());
+    std::string text = sourceFileText("README.md");
+    for (const std::filesystem::path& page : pages) {
+        text += sourceFileText("docs/" + page.string());
+    }
+    return text;
+}
+
+// Every song the README and the pages under docs/ show reads without a fault
+// or a warning.
 TEST(ReadmeExample, EverySongShownReads)
 {
-    const std::string readme = sourceFileText("README.md");
+    const std::string readme = everyDocumentText();
     const std::string opening = "```toml\n";
     int songs = 0;
     for (std::size_t start = readme.find(opening); start != std::string::npos; start = readme.find(opening, start + 1)) {
@@ -428,10 +447,11 @@ TEST(ReadmeExample, EverySongShownReads)
     EXPECT_GE(songs, 5);
 }
 
-// The example that the README gives is the one kept in songs/, and reads.
+// The first example of the song language's page is the one kept in songs/,
+// and reads.
 TEST(ReadmeExample, IsTheExampleSongAndReads)
 {
-    const std::string readme = sourceFileText("README.md");
+    const std::string readme = sourceFileText("docs/song-language.md");
     const std::string opening = "```toml\n";
     const std::size_t start = readme.find(opening);
     ASSERT_NE(start, std::string::npos);
