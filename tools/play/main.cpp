@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/memory_reserve.h"
+#include "common/shown_name.h"
 #include "common/tool_output.h"
 #include "face/wave.h"
 #include "platform/sdl/sdl_process.h"
@@ -29,21 +30,23 @@
 
 namespace {
 
-constexpr int ExitNoDevice = 1;
+// No sound device, or one that failed; no memory; a file that cannot be
+// watched; a usage or version that cannot be written.
+constexpr int ExitFailed = 1;
 constexpr int ExitBadCommandLine = 2;
 constexpr int ExitBadSong = 2;
 
-// The real standard error: the libraries' own messages go nowhere once the
-// process is prepared for SDL.
-int say(const std::string& line, int exitCode)
+// On the real standard error: the libraries' own stream goes nowhere once
+// the process is prepared for SDL.
+void say(const std::string& line)
 {
     std::fprintf(noticeStream(), "%s\n", line.c_str());
-    return exitCode;
 }
 
 int fail(const std::string& problem, int exitCode)
 {
-    return say("wave-play: " + problem, exitCode);
+    say("wave-play: " + problem);
+    return exitCode;
 }
 
 // The usage and the version go to standard output; a write that fails there
@@ -52,7 +55,7 @@ int show(const char* text, const char* what, bool standardOutputClosed)
 {
     std::string problem;
     if (!showOnStandardOutput(text, standardOutputClosed, problem)) {
-        return fail("cannot write the " + std::string(what) + ": " + problem, 1);
+        return fail("cannot write the " + std::string(what) + ": " + problem, ExitFailed);
     }
     return 0;
 }
@@ -76,17 +79,18 @@ int play(const PlayOptions& options)
     std::vector<std::string> warnings;
     const bool readable = readPlayableSong(options, song, problem, warnings);
     for (const std::string& warning : warnings) {
-        say(warning, 0);
+        say(warning);
     }
     if (!readable) {
-        return say(problem, ExitBadSong);
+        say(problem);
+        return ExitBadSong;
     }
     if (options.watch && !watchSong(options.song, problem)) {
-        return fail("cannot watch " + printableText(options.song) + " for saves: " + problem, ExitNoDevice);
+        return fail("cannot watch " + quotedName(options.song) + " for saves: " + problem, ExitFailed);
     }
     catchPlaySignals();
     if (!openSound()) {
-        return fail("no sound device to play on (none answers, or the sound server does not)", ExitNoDevice);
+        return fail("no sound device to play on (none answers, or the sound server does not)", ExitFailed);
     }
     const PlayOutcome outcome = runPlayLoop(options, std::move(song));
     closeSound();
@@ -100,7 +104,7 @@ int play(const PlayOptions& options)
 int failOutOfMemory()
 {
     reportOutOfMemory("wave-play", noticeStream());
-    return ExitNoDevice;
+    return ExitFailed;
 }
 
 } // namespace
