@@ -219,6 +219,43 @@ TEST(SongFile, ATrackOfChordsIsARenderPerVoice)
     EXPECT_TRUE(sameBits(song.renders[2].leftGain, 0.9f));
 }
 
+struct ManyUsesCase {
+    const char* name;
+    std::string emptyGroups; // after C4 in pattern p, `groups` times
+    int groups;
+    int tracks;
+};
+
+// A pattern of one note and a thousand groups without a unit, used 1440
+// times by another that a thousand tracks play: a text of tens of kilobytes
+// that once took from seconds to hours to read, as each use walked every
+// group again and each group played its nothing 1440 times. It reads as the
+// thousand tracks of 1440 notes it is.
+TEST(SongFile, ReadsManyUsesOfAPatternOfEmptyGroupsInTheTimeOfItsTextAndUnits)
+{
+    const ManyUsesCase cases[] = {
+        {"one track", " ()*1440", 1000, 1},
+        {"five tracks", " ()*1440", 1000, 5},
+        {"a thousand tracks", " ()*1440", 1000, 1024},
+        {"groups played once", " ()*1", 1000, 1024},
+        {"groups within empty groups", " ((()*1440)*1440)*1440", 300, 1024},
+        {"empty patterns in groups", " (@e)*1440", 1000, 1024},
+    };
+    for (const ManyUsesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "[patterns]\ne = '|'\np = \"C4" + repeated(c.emptyGroups, c.groups) + "\"\nq = \""
+                           + repeated("@p", 1440) + "\"\n";
+        for (int track = 0; track < c.tracks; ++track) {
+            text += oneRender("channel = 3\nmix = 0.01\nleft = 1.0\nright = 1.0\nsteps = \"@q\"\n");
+        }
+        const Song song = parsed(text);
+        ASSERT_EQ(song.renders.size(), static_cast<std::size_t>(c.tracks));
+        for (const SongRender& render : song.renders) {
+            ASSERT_EQ(render.steps, std::vector<StepCode>(1440, 60));
+        }
+    }
+}
+
 // A short text can ask for far more renders than anyone means: a song holds
 // SongMostRenders, a voice of a chord counting as one, and the track that
 // goes beyond them is told so at its steps.

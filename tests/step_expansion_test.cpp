@@ -83,7 +83,7 @@ void expectExpansions(const std::vector<ExpandCase>& cases)
 {
     for (const ExpandCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const PatternBook book = bookOf(c.patterns);
+        PatternBook book = bookOf(c.patterns);
         TrackExpansion expansion;
         ASSERT_TRUE(expandTrack(book, c.text, expansion)) << expansion.fault.message;
         EXPECT_EQ(voicesOf(expansion), c.voices);
@@ -124,7 +124,7 @@ void expectFaults(const std::vector<BadCase>& cases)
 {
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const PatternBook book = bookOf(c.patterns);
+        PatternBook book = bookOf(c.patterns);
         TrackExpansion expansion;
         ASSERT_FALSE(expandTrack(book, c.text, expansion));
         EXPECT_EQ(expansion.fault.offset, c.offset);
@@ -181,7 +181,7 @@ TEST(StepTokens, TeachWhatToWriteForTheUsualSlips)
 
 TEST(StepTokens, HoldAtMost1440Units)
 {
-    const PatternBook none = bookOf({});
+    PatternBook none = bookOf({});
     TrackExpansion expansion;
     ASSERT_TRUE(expandTrack(none, repeated("-", 1439) + "C4", expansion));
     ASSERT_EQ(expansion.voices.size(), 1u);
@@ -240,7 +240,7 @@ TEST(StepExpansion, GroupsPatternsAndChordsBecomeFlatVoices)
 TEST(StepExpansion, SaysWhichPatternsATextUses)
 {
     const std::vector<Pattern> patterns = {{"a", "C4"}, {"b", "@a @a"}};
-    const PatternBook book = bookOf(patterns);
+    PatternBook book = bookOf(patterns);
     TrackExpansion expansion;
     ASSERT_TRUE(expandTrack(book, "C4 @b ( @a )*2", expansion));
     ASSERT_EQ(expansion.uses.size(), 2u);
@@ -323,7 +323,7 @@ TEST(StepExpansion, CheckEveryPatternOnItsOwn)
     };
     for (const PatternFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const PatternBook book = bookOf(c.patterns);
+        PatternBook book = bookOf(c.patterns);
         for (std::size_t p = 0; p < c.patterns.size(); ++p) {
             SCOPED_TRACE(c.patterns[p].name);
             if (p == c.pattern) {
@@ -349,7 +349,7 @@ TEST(StepExpansion, PatternsStandAtMost16Deep)
     for (int level = 0; level <= 16; ++level) {
         chain.push_back({"p" + std::to_string(level), level == 16 ? "C4" : "@p" + std::to_string(level + 1)});
     }
-    const PatternBook deep = bookOf(chain);
+    PatternBook deep = bookOf(chain);
     EXPECT_TRUE(deep.usable[1]) << "sixteen levels, p1 to p16, are allowed";
     EXPECT_EQ(deep.depths[1], 16u);
     EXPECT_FALSE(deep.usable[0]);
@@ -358,7 +358,7 @@ TEST(StepExpansion, PatternsStandAtMost16Deep)
 
     // The same chain read from its innermost end first, as a table in another order gives it.
     std::vector<Pattern> reversed(chain.rbegin(), chain.rend());
-    const PatternBook fromInside = bookOf(reversed);
+    PatternBook fromInside = bookOf(reversed);
     EXPECT_FALSE(fromInside.usable[16]);
     EXPECT_EQ(fromInside.faults[16].message, deep.faults[0].message);
 }
@@ -374,12 +374,12 @@ TEST(StepExpansion, PatternsThatDoubleStayCheap)
         empty.push_back({"p" + std::to_string(level), level == 15 ? "|" : next});
         doubling.push_back({"p" + std::to_string(level), level == 15 ? "C4" : next});
     }
-    const PatternBook none = bookOf(empty);
+    PatternBook none = bookOf(empty);
     TrackExpansion expansion;
     ASSERT_TRUE(expandTrack(none, "( @p0 )*1440", expansion));
     EXPECT_TRUE(expansion.voices[0].empty());
 
-    const PatternBook many = bookOf(doubling);
+    PatternBook many = bookOf(doubling);
     EXPECT_TRUE(many.usable[5]);
     EXPECT_EQ(many.units[5], 1024u);
     EXPECT_FALSE(many.usable[4]) << "2048 units";

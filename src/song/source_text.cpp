@@ -255,7 +255,7 @@ std::string printableText(std::string_view text)
     return printable;
 }
 
-std::string quotedForMessage(std::string_view text)
+std::string shortenedForMessage(std::string_view text)
 {
     constexpr std::size_t MostCharacters = 32;
     std::size_t characters = 0;
@@ -266,7 +266,12 @@ std::string quotedForMessage(std::string_view text)
         }
         ++cut;
     }
-    return "'" + printableText(text.substr(0, cut)) + (cut < text.size() ? "...'" : "'");
+    return printableText(text.substr(0, cut)) + (cut < text.size() ? "..." : "");
+}
+
+std::string quotedForMessage(std::string_view text)
+{
+    return "'" + shortenedForMessage(text) + "'";
 }
 
 std::string locatedMessage(std::string_view name, SourcePosition where, std::string_view message)

@@ -74,6 +74,9 @@ std::string printableText(std::string_view text);
 /// made printable.
 std::string locatedMessage(std::string_view name, SourcePosition where, std::string_view message);
 
-/// printableText of `text` in single quotes, cut after 32 characters with
-/// "..." so that a runaway token cannot flood the terminal.
+/// printableText of `text` cut after 32 characters with "...", so that a
+/// runaway token or name cannot flood the terminal.
+std::string shortenedForMessage(std::string_view text);
+
+/// shortenedForMessage of `text` in single quotes.
 std::string quotedForMessage(std::string_view text);
