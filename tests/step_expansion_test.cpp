@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "song/step_expansion.h"
 #include "song/step_text.h"
+
+// Origins as the failures show them.
+void PrintTo(const StepOrigin& origin, std::ostream* out)
+{
+    *out << "{" << origin.offset << ", " << origin.length << ", " << origin.pattern << ", " << origin.unit << "}";
+}
 
 namespace {
 
@@ -21,13 +28,13 @@ struct Pattern {
 };
 
 // The book of the patterns; the strings must outlive it.
-PatternBook bookOf(const std::vector<Pattern>& patterns)
+PatternBook bookOf(const std::vector<Pattern>& patterns, const StepCapacity& capacity = {}, bool origins = false)
 {
     std::vector<StepPattern> views;
     for (const Pattern& pattern : patterns) {
         views.push_back({pattern.name, pattern.text});
     }
-    return readPatterns(views);
+    return readPatterns(views, capacity, origins);
 }
 
 Voices voicesOf(const TrackExpansion& expansion)
@@ -192,6 +199,45 @@ TEST(StepTokens, HoldAtMost1440Units)
     expectFaults({{full + "D4", full.size(), "more than 1440 units: a track holds at most 1440, and 'D4' would be unit 1441"}});
 }
 
+struct CapacityCase {
+    const char* name;
+    StepCapacity capacity;
+};
+
+// A track holds the units its song's time leaves, never more, and each
+// refusal says how many that is and what sets it.
+TEST(StepTokens, HoldTheUnitsOfTheirCapacityAndSayWhatSetsIt)
+{
+    const CapacityCase cases[] = {
+        {"the piece's unit", {1440, ""}},
+        {"a slow tempo", {719, " at tempo 60"}},
+        {"the fastest tempo", {3598, " at tempo 300 and swing 0.6"}},
+        {"a single unit", {1, " at a tempo of the test's own"}},
+    };
+    for (const CapacityCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string units = std::to_string(c.capacity.units);
+        const std::string beyond = std::to_string(c.capacity.units + 1);
+        const std::string full = "( C4 )*" + units;
+        PatternBook book = bookOf({{"full", full}, {"over", full + " C4"}}, c.capacity);
+        TrackExpansion expansion;
+        ASSERT_TRUE(expandTrack(book, full, expansion)) << expansion.fault.message;
+        EXPECT_EQ(expansion.voices[0].size(), c.capacity.units);
+        ASSERT_TRUE(expandTrack(book, "@full", expansion)) << expansion.fault.message;
+        EXPECT_EQ(expansion.voices[0].size(), c.capacity.units);
+
+        EXPECT_FALSE(expandTrack(book, full + " D4", expansion));
+        EXPECT_EQ(expansion.fault.message, "more than " + units + " units: a track holds at most " + units
+                                               + c.capacity.setting + ", and 'D4' would be unit " + beyond);
+        EXPECT_FALSE(expandTrack(book, "( C4 )*" + beyond, expansion));
+        EXPECT_EQ(expansion.fault.message, "')*" + beyond + "' is more times than a track has units: a group plays at most "
+                                               + units + " times" + c.capacity.setting);
+        EXPECT_EQ(book.faults[1].message, "more than " + units + " units: a pattern holds at most " + units
+                                              + ", as a track does" + c.capacity.setting + ", and 'C4' would be unit "
+                                              + beyond);
+    }
+}
+
 TEST(StepTokens, EveryCodeButTheEndReadsBackFromItsOwnToken)
 {
     for (int code = 0; code < STEP_END; ++code) {
@@ -281,6 +327,10 @@ TEST(StepExpansion, RefusesBadGroupsAndUsesWhereTheyStand)
         {"@beat", 0, "no pattern named 'beat': name a run of tokens in a [patterns] table, as in beat = \"E2 - E2 -\", "
                      "and use it as @beat"},
         {"C4 @ D4", 3, "'@' stands for a pattern's name: write @beat to play the pattern beat of the [patterns] table"},
+        {"( C4 E4 G4 *2", 11,
+         "'*2' stands apart from its group: close the group with )*2 right after its last token, " + example},
+        {"C4 E4 *2", 6,
+         "unknown step token '*2': to play tokens again, put them in a group and count it, as in ( C4 - )*4"},
         {repeated("C4", 1438) + "@beat", 1438 * 3,
          "more than 1440 units: a track holds at most 1440, and '@beat', 4 units, would end at unit 1442", beat},
         {"C4+", 0, "chord 'C4+' has an empty place: join its notes with one + each, as in C4+E4+G4"},
@@ -320,6 +370,9 @@ TEST(StepExpansion, CheckEveryPatternOnItsOwn)
          "times would end at unit 1441"},
         {"a use that makes a pattern too long", {{"half", "( C4 )*720"}, {"all", "@half @half C4"}}, 1, 12,
          "more than 1440 units: a pattern holds at most 1440, as a track does, and 'C4' would be unit 1441"},
+        {"patterns of long names in a circle", {{std::string(40, 'a'), "@b"}, {"b", "@" + std::string(40, 'a')}}, 1, 0,
+         "pattern '" + std::string(32, 'a') + "...' leads back to itself, @" + std::string(32, 'a') + "... -> @b -> @"
+             + std::string(32, 'a') + "..., which would never end: a pattern cannot stand inside itself"},
     };
     for (const PatternFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,6 +393,21 @@ TEST(StepExpansion, CheckEveryPatternOnItsOwn)
         EXPECT_EQ(expansion.fault.message, "");
         EXPECT_EQ(expansion.fault.offset, 3u);
     }
+}
+
+// A circle through 50,000 patterns is told in one line that names the
+// first few and counts the rest, not in half a megabyte of names.
+TEST(StepExpansion, ACircleThroughThousandsOfPatternsIsToldByItsFirstFew)
+{
+    constexpr int Patterns = 50000;
+    std::vector<Pattern> circle;
+    for (int p = 0; p < Patterns; ++p) {
+        circle.push_back({"p" + std::to_string(p), "C4 @p" + std::to_string((p + 1) % Patterns)});
+    }
+    const PatternBook book = bookOf(circle);
+    EXPECT_EQ(book.faults[Patterns - 1].message,
+              "pattern 'p0' leads back to itself, @p0 -> @p1 -> @p2 -> @p3 -> @p4 -> @p5 -> @p6 -> @p7 -> (49992 more "
+              "patterns) -> @p0, which would never end: a pattern cannot stand inside itself");
 }
 
 TEST(StepExpansion, PatternsStandAtMost16Deep)
@@ -384,6 +452,49 @@ TEST(StepExpansion, PatternsThatDoubleStayCheap)
     EXPECT_EQ(many.units[5], 1024u);
     EXPECT_FALSE(many.usable[4]) << "2048 units";
     EXPECT_NE(many.faults[4].message.find("would end at unit 2048"), std::string::npos) << many.faults[4].message;
+}
+
+// --- where each unit comes from ---
+
+StepOrigin own(std::uint32_t offset, std::uint32_t length)
+{
+    return {offset, length, NoPattern, 0};
+}
+
+StepOrigin fromPattern(std::uint32_t offset, std::uint32_t length, std::uint32_t pattern, std::uint32_t unit)
+{
+    return {offset, length, pattern, unit};
+}
+
+// Each unit names the token that made it in the text expanded: a repeated
+// token for each of its repeats, a chord for all of its voices, and for a
+// pattern's unit the use and which unit of the pattern it is, the
+// pattern's own expansion saying where that one comes from in turn.
+TEST(StepExpansion, SaysWhichTokenMadeEachUnitThroughRepeatsPatternsAndChords)
+{
+    //                               0123456789012345678901234
+    const std::string track = "( D4 )*2 @verse C4+E4+G4";
+    PatternBook book = bookOf({{"riff", "E4 ( G4 )*2"}, {"verse", "C4 @riff"}}, {}, true);
+    TrackExpansion expansion;
+    ASSERT_TRUE(expandTrack(book, track, expansion)) << expansion.fault.message;
+    EXPECT_EQ(expansion.voices.size(), 3u);
+    const std::vector<StepOrigin> trackOrigins = {
+        own(2, 2), own(2, 2), fromPattern(9, 6, 1, 0), fromPattern(9, 6, 1, 1), fromPattern(9, 6, 1, 2),
+        fromPattern(9, 6, 1, 3), own(16, 8),
+    };
+    EXPECT_EQ(expansion.origins, trackOrigins);
+    const std::vector<StepOrigin> verse = {own(0, 2), fromPattern(3, 5, 0, 0), fromPattern(3, 5, 0, 1),
+                                           fromPattern(3, 5, 0, 2)};
+    const std::vector<StepOrigin> riff = {own(0, 2), own(5, 2), own(5, 2)};
+    ASSERT_TRUE(book.expanded[1] && book.expanded[0]);
+    EXPECT_EQ(book.expansions[1].origins, verse);
+    EXPECT_EQ(book.expansions[0].origins, riff);
+
+    // Without being asked, no origin is kept.
+    PatternBook plain = bookOf({{"riff", "E4 ( G4 )*2"}, {"verse", "C4 @riff"}});
+    ASSERT_TRUE(expandTrack(plain, track, expansion));
+    EXPECT_TRUE(expansion.origins.empty());
+    EXPECT_TRUE(plain.expansions[0].origins.empty());
 }
 
 } // namespace

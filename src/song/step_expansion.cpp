@@ -387,10 +387,8 @@ enum class Visit { NotYet, Under, Done };
 struct Resolving {
     PatternBook& book;
     std::vector<Visit> visits;
-    /// The patterns being resolved, outermost first, and where each one
-    /// stands in that path while it is there.
+    /// The patterns being resolved, outermost first.
     std::vector<std::size_t> path;
-    std::vector<std::size_t> places;
 };
 
 std::string patternName(const PatternBook& book, std::size_t pattern)
@@ -411,7 +409,8 @@ std::string circleMessage(const Resolving& resolving, std::size_t back)
                + patternName(book, back) + " )*2";
     }
     std::string circle;
-    const std::size_t first = resolving.places[back];
+    const auto first = static_cast<std::size_t>(std::find(resolving.path.begin(), resolving.path.end(), back)
+                                                - resolving.path.begin());
     const std::size_t length = resolving.path.size() - first;
     for (std::size_t p = first; p < first + std::min(length, MostCircleShown); ++p) {
         circle += patternName(book, resolving.path[p]) + " -> ";
@@ -467,7 +466,6 @@ void resolve(Resolving& resolving, std::size_t root)
     std::vector<Step> steps;
     const auto enter = [&](std::size_t pattern) {
         resolving.visits[pattern] = Visit::Under;
-        resolving.places[pattern] = resolving.path.size();
         resolving.path.push_back(pattern);
         steps.push_back({pattern, 0, 1, book.faults[pattern].message.empty()});
     };
@@ -548,7 +546,7 @@ PatternBook readPatterns(std::span<const StepPattern> patterns, const StepCapaci
     for (std::size_t p = 0; p < count; ++p) {
         readProgram(patterns[p].text, book.names, book.capacity, book.programs[p], book.faults[p]);
     }
-    Resolving resolving{book, std::vector<Visit>(count, Visit::NotYet), {}, std::vector<std::size_t>(count, 0)};
+    Resolving resolving{book, std::vector<Visit>(count, Visit::NotYet), {}};
     for (std::size_t p = 0; p < count; ++p) {
         if (resolving.visits[p] == Visit::NotYet) {
             resolve(resolving, p);

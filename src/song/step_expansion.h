@@ -108,6 +108,8 @@ struct StepOrigin {
     /// and 0 for a token of the text itself.
     std::uint32_t pattern = NoPattern;
     std::uint32_t unit = 0;
+
+    bool operator==(const StepOrigin&) const = default;
 };
 
 /// Units in a row, as an expansion makes them: each unit's codes (one for
