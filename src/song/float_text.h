@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-// Single-precision values as decimal text, both ways, with the C library's
+// Single-precision values as decimal text, both ways, and doubles from it, with the C library's
 // own conversions, which every target has (the wider standard ones are not
 // in every target's library). In the C locale, which no program of this
 // project leaves: the decimal point is '.'.
@@ -20,7 +20,16 @@ enum class FloatReading {
 /// it, rounded once, ties to even. `value` is set only when it reads.
 FloatReading readFloat(std::string_view decimal, float& value);
 
+/// Reads `decimal`, as readFloat does, as the double-precision value nearest
+/// to it.
+FloatReading readDouble(std::string_view decimal, double& value);
+
 /// The shortest decimal that readFloat reads back as `value`, bit for bit;
 /// always with a point or an exponent ("1.0", "0.052", "1e-45"), so that it
 /// also reads as a float in a TOML file. `value`: finite.
 std::string shortestFloatText(float value);
+
+/// `number` divided by 100, as decimal text: "8" gives "0.08", "62.5"
+/// "0.625", "100" "1", for a percentage written as a share. `number`: a
+/// sign, digits (with _ between them, as TOML allows), a point and digits.
+std::string hundredthOfDecimal(std::string_view number);

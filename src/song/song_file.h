@@ -6,12 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "song/source_text.h"
+#include "sound/unit_timing.h"
 #include "synth/step_string.h"
 
 // A song file: a TOML text that a musician writes to hear a piece of their
 // own on the player's instruments, rendered exactly as the player renders.
 //
 //   title = "Optional name"
+//   tempo = 100         # optional: beats a minute, 40 to 300; 120 without
+//   swing = 0.6         # optional: each pair of units split 0.6 to 0.4
 //   [patterns]          # optional: named runs of tokens
 //   beat = "E2 - E2 -"  # used in steps as @beat
 //   [[render]]          # one per track, rendered in the order written
@@ -41,13 +45,16 @@ struct SongRender {
     float leftGain = 0.0f;
     float rightGain = 0.0f;
     /// Exactly the codes the renderer reads: the units written, then
-    /// STEP_END, or no end code when SND_UNIT_NUM units are written. The
-    /// storage holds nothing beyond them.
+    /// STEP_END, or no end code when the track is full (unitsThatFit of the
+    /// song's timing). The storage holds nothing beyond them.
     std::vector<StepCode> steps;
 };
 
 struct Song {
     std::string title;
+    double tempo = BuiltinTempo;       ///< beats a minute, SlowestTempo to FastestTempo
+    double swing = EvenSwing;          ///< share of a pair of units the first takes, to MostSwing
+    UnitTiming timing = BuiltinTiming; ///< timingOf(tempo, swing)
     /// In render order, the voices of a track one after another; at least
     /// one.
     std::vector<SongRender> renders;
@@ -77,6 +84,51 @@ struct SongReport {
 /// or holds a character beyond ASCII outside its strings and comments
 /// (toml_guard.h), is not TOML, has an unknown or missing key, a value of the
 /// wrong kind or out of range, a bad step token, group or pattern, a track
-/// longer than SND_UNIT_NUM units, more than SongMostRenders renders, or no
-/// renders.
+/// longer than the units that fit in the block at the song's tempo and
+/// swing, more than SongMostRenders renders, or no renders.
 bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report);
+
+/// A token's place in the song file: the position of its first character,
+/// and the position just after its last (on the next line only when a
+/// backslash at the end of a line joins the token's two halves).
+struct SourceRange {
+    SourcePosition begin;
+    SourcePosition end;
+};
+
+/// Where a unit comes from, in the steps of its track or the text of a
+/// pattern: the token that made it, and for a unit of a pattern, which.
+struct UnitOrigin {
+    /// Index into SongOrigins::tokens: the note, chord, hold or rest as
+    /// written, through any repeats around it, or the use (@name).
+    std::uint32_t token = 0;
+    /// For a use, the pattern (index into SongOrigins::patterns) and the
+    /// unit of its expansion that this is, whose own origin goes on; else
+    /// NoPatternOrigin and 0.
+    std::uint32_t pattern = 0;
+    std::uint32_t unit = 0;
+};
+
+inline constexpr std::uint32_t NoPatternOrigin = 0xFFFFFFFF;
+
+/// For every unit of a song, the tokens that made it, as the marks of an
+/// editor need them: a chain from the track's steps through the patterns
+/// used, each pattern's units told once, however often it is used.
+struct SongOrigins {
+    std::vector<SourceRange> tokens;
+    /// Per render table, as SongRender::track counts them from 1: the origin
+    /// of each unit, shared by the table's voices.
+    std::vector<std::vector<UnitOrigin>> tracks;
+    /// Per pattern of the [patterns] table, in the order written: the origin
+    /// of each unit of its expansion; empty for one that no track plays.
+    std::vector<std::vector<UnitOrigin>> patterns;
+};
+
+/// parseSong, and where each unit comes from: `origins` is filled when the
+/// song reads, and costs time and memory in proportion to the units.
+bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report, SongOrigins& origins);
+
+/// The tokens that made unit `unit` of track `track` (from 0), outermost
+/// first: the token in the track's steps, then for a unit of a pattern the
+/// token in the pattern's text, and so on through the patterns it uses.
+std::vector<SourceRange> unitTokens(const SongOrigins& origins, std::size_t track, std::size_t unit);
