@@ -219,7 +219,8 @@ TEST(StepTokens, HoldTheUnitsOfTheirCapacityAndSayWhatSetsIt)
         const std::string units = std::to_string(c.capacity.units);
         const std::string beyond = std::to_string(c.capacity.units + 1);
         const std::string full = "( C4 )*" + units;
-        PatternBook book = bookOf({{"full", full}, {"over", full + " C4"}}, c.capacity);
+        const std::vector<Pattern> patterns = {{"full", full}, {"over", full + " C4"}};
+        PatternBook book = bookOf(patterns, c.capacity);
         TrackExpansion expansion;
         ASSERT_TRUE(expandTrack(book, full, expansion)) << expansion.fault.message;
         EXPECT_EQ(expansion.voices[0].size(), c.capacity.units);
@@ -474,7 +475,8 @@ TEST(StepExpansion, SaysWhichTokenMadeEachUnitThroughRepeatsPatternsAndChords)
 {
     //                               0123456789012345678901234
     const std::string track = "( D4 )*2 @verse C4+E4+G4";
-    PatternBook book = bookOf({{"riff", "E4 ( G4 )*2"}, {"verse", "C4 @riff"}}, {}, true);
+    const std::vector<Pattern> patterns = {{"riff", "E4 ( G4 )*2"}, {"verse", "C4 @riff"}};
+    PatternBook book = bookOf(patterns, {}, true);
     TrackExpansion expansion;
     ASSERT_TRUE(expandTrack(book, track, expansion)) << expansion.fault.message;
     EXPECT_EQ(expansion.voices.size(), 3u);
@@ -491,7 +493,7 @@ TEST(StepExpansion, SaysWhichTokenMadeEachUnitThroughRepeatsPatternsAndChords)
     EXPECT_EQ(book.expansions[0].origins, riff);
 
     // Without being asked, no origin is kept.
-    PatternBook plain = bookOf({{"riff", "E4 ( G4 )*2"}, {"verse", "C4 @riff"}});
+    PatternBook plain = bookOf(patterns);
     ASSERT_TRUE(expandTrack(plain, track, expansion));
     EXPECT_TRUE(expansion.origins.empty());
     EXPECT_TRUE(plain.expansions[0].origins.empty());
