@@ -487,7 +487,8 @@ std::string placesOf(const std::vector<SourceRange>& tokens)
 // repeated token at each repeat, a chord whole for every voice, and a
 // pattern's unit through the use and the token in the pattern's text, as
 // deep as patterns go, each range from the token's first character to just
-// after its last, wherever the string stands and however it is written.
+// after its last, wherever the string stands and however it is written. A
+// unit beyond the track's has none.
 TEST(SongFile, SaysWhichTokensMadeEachUnit)
 {
     const std::string text = "[patterns]\n"
@@ -500,8 +501,18 @@ TEST(SongFile, SaysWhichTokensMadeEachUnit)
     SongOrigins origins;
     ASSERT_TRUE(parseSong(text, "song.toml", song, report, origins)) << report.problem;
     ASSERT_EQ(origins.tracks.size(), 2u);
-    EXPECT_EQ(origins.tracks[0].size(), 7u);
-    EXPECT_EQ(origins.patterns.size(), 2u);
+    ASSERT_EQ(origins.patterns.size(), 2u);
+    // The group, its D4, the use and the chord: a token each, not a unit.
+    const std::vector<OriginToken>& steps = origins.tracks[0];
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].kind, OriginToken::Kind::Group);
+    EXPECT_EQ(placesOf({steps[0].range}), "10:10-10:18");
+    EXPECT_EQ(steps[0].units, 2u);
+    EXPECT_EQ(steps[0].times, 2u);
+    EXPECT_EQ(steps[0].end, 2u);
+    EXPECT_EQ(steps[2].kind, OriginToken::Kind::Use);
+    EXPECT_EQ(steps[2].pattern, 1u);
+    EXPECT_EQ(steps[2].units, 4u);
     const UnitTokensCase cases[] = {
         {0, 0, "10:12-10:14"},
         {0, 1, "10:12-10:14"},
@@ -512,6 +523,7 @@ TEST(SongFile, SaysWhichTokensMadeEachUnit)
         {0, 6, "10:26-10:34"},
         {1, 0, "17:3-17:8 2:9-2:11"},
         {1, 2, "17:3-17:8 2:14-2:16"},
+        {1, 3, ""},
     };
     for (const UnitTokensCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "track " << c.track << ", unit " << c.unit);

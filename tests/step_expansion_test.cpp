@@ -5,18 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "song/step_expansion.h"
 #include "song/step_text.h"
-
-// Origins as the failures show them.
-void PrintTo(const StepOrigin& origin, std::ostream* out)
-{
-    *out << "{" << origin.offset << ", " << origin.length << ", " << origin.pattern << ", " << origin.unit << "}";
-}
 
 namespace {
 
@@ -28,13 +21,13 @@ struct Pattern {
 };
 
 // The book of the patterns; the strings must outlive it.
-PatternBook bookOf(const std::vector<Pattern>& patterns, const StepCapacity& capacity = {}, bool origins = false)
+PatternBook bookOf(const std::vector<Pattern>& patterns, const StepCapacity& capacity = {})
 {
     std::vector<StepPattern> views;
     for (const Pattern& pattern : patterns) {
         views.push_back({pattern.name, pattern.text});
     }
-    return readPatterns(views, capacity, origins);
+    return readPatterns(views, capacity);
 }
 
 Voices voicesOf(const TrackExpansion& expansion)
@@ -453,50 +446,6 @@ TEST(StepExpansion, PatternsThatDoubleStayCheap)
     EXPECT_EQ(many.units[5], 1024u);
     EXPECT_FALSE(many.usable[4]) << "2048 units";
     EXPECT_NE(many.faults[4].message.find("would end at unit 2048"), std::string::npos) << many.faults[4].message;
-}
-
-// --- where each unit comes from ---
-
-StepOrigin own(std::uint32_t offset, std::uint32_t length)
-{
-    return {offset, length, NoPattern, 0};
-}
-
-StepOrigin fromPattern(std::uint32_t offset, std::uint32_t length, std::uint32_t pattern, std::uint32_t unit)
-{
-    return {offset, length, pattern, unit};
-}
-
-// Each unit names the token that made it in the text expanded: a repeated
-// token for each of its repeats, a chord for all of its voices, and for a
-// pattern's unit the use and which unit of the pattern it is, the
-// pattern's own expansion saying where that one comes from in turn.
-TEST(StepExpansion, SaysWhichTokenMadeEachUnitThroughRepeatsPatternsAndChords)
-{
-    //                               0123456789012345678901234
-    const std::string track = "( D4 )*2 @verse C4+E4+G4";
-    const std::vector<Pattern> patterns = {{"riff", "E4 ( G4 )*2"}, {"verse", "C4 @riff"}};
-    PatternBook book = bookOf(patterns, {}, true);
-    TrackExpansion expansion;
-    ASSERT_TRUE(expandTrack(book, track, expansion)) << expansion.fault.message;
-    EXPECT_EQ(expansion.voices.size(), 3u);
-    const std::vector<StepOrigin> trackOrigins = {
-        own(2, 2), own(2, 2), fromPattern(9, 6, 1, 0), fromPattern(9, 6, 1, 1), fromPattern(9, 6, 1, 2),
-        fromPattern(9, 6, 1, 3), own(16, 8),
-    };
-    EXPECT_EQ(expansion.origins, trackOrigins);
-    const std::vector<StepOrigin> verse = {own(0, 2), fromPattern(3, 5, 0, 0), fromPattern(3, 5, 0, 1),
-                                           fromPattern(3, 5, 0, 2)};
-    const std::vector<StepOrigin> riff = {own(0, 2), own(5, 2), own(5, 2)};
-    ASSERT_TRUE(book.expanded[1] && book.expanded[0]);
-    EXPECT_EQ(book.expansions[1].origins, verse);
-    EXPECT_EQ(book.expansions[0].origins, riff);
-
-    // Without being asked, no origin is kept.
-    PatternBook plain = bookOf(patterns);
-    ASSERT_TRUE(expandTrack(plain, track, expansion));
-    EXPECT_TRUE(expansion.origins.empty());
-    EXPECT_TRUE(plain.expansions[0].origins.empty());
 }
 
 } // namespace

@@ -109,8 +109,9 @@ struct RenderTable {
     std::string channelWarning;
     /// The patterns the steps use, once expanded.
     std::vector<PatternUse> uses;
-    /// Where each unit comes from, when the origins are asked for.
-    std::vector<StepOrigin> origins;
+    /// The steps read into their tokens, kept when the origins are asked
+    /// for.
+    StepProgram program;
 };
 
 // The [patterns] table as read: the patterns in its order, and where each
@@ -419,7 +420,9 @@ void expandRender(Checking& checking, std::size_t track, Song& song)
     TrackExpansion expansion;
     const bool expanded = expandTrack(checking.book, table.steps, expansion);
     table.uses = std::move(expansion.uses);
-    table.origins = std::move(expansion.origins);
+    if (checking.recordOrigins) {
+        table.program = std::move(expansion.program);
+    }
     if (!expanded) {
         // A fault that is not the track's own was reported in its pattern.
         if (!expansion.fault.message.empty()) {
@@ -610,7 +613,7 @@ void readSong(Checking& checking, const toml::table& root, Song& song)
     if (const toml::node* patterns = root.get("patterns")) {
         readPatternTable(checking, startOf(root.find("patterns")->first.source()), *patterns);
     }
-    checking.book = readPatterns(checking.patterns.patterns, checking.capacity, checking.recordOrigins);
+    checking.book = readPatterns(checking.patterns.patterns, checking.capacity);
     checkPatterns(checking);
     for (const auto& [key, node] : root) {
         const SourcePosition at = startOf(key.source());
@@ -692,54 +695,72 @@ std::string reportedMessage(const Checking& checking, const Fault& fault)
 
 // --- origins ---
 
-// The origins of one text's units as the song tells them: each token placed
-// in the file once, added to `tokens`, and named by its index there.
-std::vector<UnitOrigin> placedOrigins(const Checking& checking, std::string_view value, std::size_t literal,
-                                      SourcePosition where, const std::vector<StepOrigin>& units,
-                                      std::vector<SourceRange>& tokens)
+// The tokens of one text, read into `program` from the string `value`
+// whose literal opens at `literal` in the file (at `where`), placed in the
+// file, each with the units it makes.
+std::vector<OriginToken> originTokens(const Checking& checking, const StepProgram& program, std::string_view value,
+                                      std::size_t literal, SourcePosition where)
 {
-    // The text's tokens that made units, each once, by offset.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
-    spans.reserve(units.size());
-    for (const StepOrigin& unit : units) {
-        spans.emplace_back(unit.offset, unit.length);
-    }
-    std::sort(spans.begin(), spans.end());
-    spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
     const std::vector<std::size_t> inFile = literalOffsetsOfValue(checking.lines.text, literal, value);
     const auto placed = [&](std::size_t valueOffset) {
         return inFile.empty() ? where : positionOf(checking.lines, inFile[valueOffset]);
     };
-    const auto first = static_cast<std::uint32_t>(tokens.size());
-    for (const auto& [offset, length] : spans) {
-        tokens.push_back({placed(offset), placed(offset + length)});
+    std::vector<OriginToken> tokens;
+    tokens.reserve(program.items.size());
+    // The groups open around the token at hand, and the units each has made
+    // so far, once.
+    std::vector<std::pair<std::size_t, std::uint32_t>> groups;
+    const auto made = [&](std::uint32_t units) {
+        if (!groups.empty()) {
+            groups.back().second += units;
+        }
+    };
+    for (const StepItem& item : program.items) {
+        const SourcePosition begin = placed(item.offset);
+        const SourcePosition end = placed(item.offset + item.length);
+        switch (item.kind) {
+        case StepItem::Kind::Unit:
+            tokens.push_back({OriginToken::Kind::Unit, {begin, end}, 1, 0, 1, 0});
+            made(1);
+            break;
+        case StepItem::Kind::Use: {
+            const std::uint32_t units = checking.book.units[item.value];
+            tokens.push_back({OriginToken::Kind::Use, {begin, end}, units, item.value, 1, 0});
+            made(units);
+            break;
+        }
+        case StepItem::Kind::Open:
+            groups.emplace_back(tokens.size(), 0);
+            tokens.push_back({OriginToken::Kind::Group, {begin, begin}, 0, 0, 1, 0});
+            break;
+        case StepItem::Kind::Close: {
+            const auto [index, once] = groups.back();
+            groups.pop_back();
+            OriginToken& group = tokens[index];
+            group.range.end = end;
+            group.times = item.value;
+            group.units = once * item.value;
+            group.end = static_cast<std::uint32_t>(tokens.size());
+            made(group.units);
+            break;
+        }
+        }
     }
-    std::vector<UnitOrigin> origins;
-    origins.reserve(units.size());
-    for (const StepOrigin& unit : units) {
-        const auto span = std::lower_bound(spans.begin(), spans.end(), std::make_pair(unit.offset, unit.length));
-        origins.push_back({first + static_cast<std::uint32_t>(span - spans.begin()),
-                           unit.pattern == NoPattern ? NoPatternOrigin : unit.pattern, unit.unit});
-    }
-    return origins;
+    return tokens;
 }
 
 void placeOrigins(const Checking& checking, SongOrigins& origins)
 {
     const PatternTable& table = checking.patterns;
-    const PatternBook& book = checking.book;
     origins.patterns.resize(table.patterns.size());
     for (std::size_t p = 0; p < table.patterns.size(); ++p) {
-        if (book.expanded[p]) {
-            origins.patterns[p] = placedOrigins(checking, table.patterns[p].text, table.literals[p], table.places[p],
-                                                book.expansions[p].origins, origins.tokens);
-        }
+        origins.patterns[p] = originTokens(checking, checking.book.programs[p], table.patterns[p].text,
+                                           table.literals[p], table.places[p]);
     }
     origins.tracks.resize(checking.renders.size());
     for (std::size_t track = 0; track < checking.renders.size(); ++track) {
         const RenderTable& render = checking.renders[track];
-        origins.tracks[track] =
-            placedOrigins(checking, render.steps, render.literal, render.stepsAt, render.origins, origins.tokens);
+        origins.tracks[track] = originTokens(checking, render.program, render.steps, render.literal, render.stepsAt);
     }
 }
 
@@ -806,14 +827,29 @@ bool parseSong(std::string_view text, const std::string& name, Song& song, SongR
 std::vector<SourceRange> unitTokens(const SongOrigins& origins, std::size_t track, std::size_t unit)
 {
     std::vector<SourceRange> chain;
-    const std::vector<UnitOrigin>* units = &origins.tracks[track];
-    for (;;) {
-        const UnitOrigin& origin = (*units)[unit];
-        chain.push_back(origins.tokens[origin.token]);
-        if (origin.pattern == NoPatternOrigin) {
-            return chain;
+    const std::vector<OriginToken>* tokens = &origins.tracks[track];
+    std::size_t at = 0;
+    std::size_t end = tokens->size();
+    // Past the tokens before the unit, into the group, or the pattern, that
+    // holds it, down to the token that made it.
+    while (at < end) {
+        const OriginToken& token = (*tokens)[at];
+        if (unit >= token.units) {
+            unit -= token.units;
+            at = token.kind == OriginToken::Kind::Group ? token.end : at + 1;
+        } else if (token.kind == OriginToken::Kind::Group) {
+            unit %= token.units / token.times;
+            end = token.end;
+            ++at;
+        } else {
+            chain.push_back(token.range);
+            if (token.kind == OriginToken::Kind::Unit) {
+                return chain;
+            }
+            tokens = &origins.patterns[token.pattern];
+            at = 0;
+            end = tokens->size();
         }
-        units = &origins.patterns[origin.pattern];
-        unit = origin.unit;
     }
+    return {};
 }

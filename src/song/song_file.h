@@ -96,39 +96,43 @@ struct SourceRange {
     SourcePosition end;
 };
 
-/// Where a unit comes from, in the steps of its track or the text of a
-/// pattern: the token that made it, and for a unit of a pattern, which.
-struct UnitOrigin {
-    /// Index into SongOrigins::tokens: the note, chord, hold or rest as
-    /// written, through any repeats around it, or the use (@name).
-    std::uint32_t token = 0;
-    /// For a use, the pattern (index into SongOrigins::patterns) and the
-    /// unit of its expansion that this is, whose own origin goes on; else
-    /// NoPatternOrigin and 0.
+/// One token of a track's steps or a pattern's text, as the origins of the
+/// units tell it.
+struct OriginToken {
+    enum class Kind : std::uint8_t { Unit, Use, Group };
+    Kind kind = Kind::Unit;
+    /// Its place in the file: a unit's note, chord, hold or rest, a use's
+    /// @name, a group from its ( to the end of its )*N.
+    SourceRange range;
+    /// The units it makes, each time a group plays counted.
+    std::uint32_t units = 0;
+    /// Use: the pattern's index, in SongOrigins::patterns.
     std::uint32_t pattern = 0;
-    std::uint32_t unit = 0;
+    /// Group: the times it plays, and the end (one past the last) of its
+    /// own tokens, which follow it in the list.
+    std::uint32_t times = 1;
+    std::uint32_t end = 0;
 };
 
-inline constexpr std::uint32_t NoPatternOrigin = 0xFFFFFFFF;
-
-/// For every unit of a song, the tokens that made it, as the marks of an
-/// editor need them: a chain from the track's steps through the patterns
-/// used, each pattern's units told once, however often it is used.
+/// For the marks of an editor: the tokens of every text of a song, from
+/// which unitTokens tells which tokens made any unit. Their size is that of
+/// the texts, whatever the units they make.
 struct SongOrigins {
-    std::vector<SourceRange> tokens;
-    /// Per render table, as SongRender::track counts them from 1: the origin
-    /// of each unit, shared by the table's voices.
-    std::vector<std::vector<UnitOrigin>> tracks;
-    /// Per pattern of the [patterns] table, in the order written: the origin
-    /// of each unit of its expansion; empty for one that no track plays.
-    std::vector<std::vector<UnitOrigin>> patterns;
+    /// Per render table, as SongRender::track counts them from 1: the
+    /// tokens of its steps, in the order written.
+    std::vector<std::vector<OriginToken>> tracks;
+    /// Per pattern of the [patterns] table, in the order written.
+    std::vector<std::vector<OriginToken>> patterns;
 };
 
-/// parseSong, and where each unit comes from: `origins` is filled when the
-/// song reads, and costs time and memory in proportion to the units.
+/// parseSong, and the tokens of its texts: `origins` is filled when the
+/// song reads, in time and memory in proportion to the texts.
 bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report, SongOrigins& origins);
 
-/// The tokens that made unit `unit` of track `track` (from 0), outermost
-/// first: the token in the track's steps, then for a unit of a pattern the
-/// token in the pattern's text, and so on through the patterns it uses.
+/// The tokens that made unit `unit` (from 0) of track `track` (from 0),
+/// outermost first: the token in the track's steps that made it, through
+/// the groups around it (the repeated token, a chord whole); for a unit of
+/// a pattern, the use, then the token in the pattern's text that made it,
+/// and so on through the patterns it uses. Empty for a unit beyond the
+/// track's.
 std::vector<SourceRange> unitTokens(const SongOrigins& origins, std::size_t track, std::size_t unit);

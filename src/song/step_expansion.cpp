@@ -309,8 +309,8 @@ void repeatTail(std::vector<Value>& values, std::size_t start, std::uint32_t tim
 
 void expandPattern(PatternBook& book, std::size_t pattern);
 
-// Appends the units of pattern `pattern`, used at `use`, to `units`.
-void appendPattern(PatternBook& book, std::size_t pattern, const StepItem& use, StepUnits& units)
+// Appends the units of pattern `pattern` to `units`.
+void appendPattern(PatternBook& book, std::size_t pattern, StepUnits& units)
 {
     if (book.units[pattern] == 0) {
         return;
@@ -319,11 +319,6 @@ void appendPattern(PatternBook& book, std::size_t pattern, const StepItem& use, 
     const StepUnits& expansion = book.expansions[pattern];
     units.widths.insert(units.widths.end(), expansion.widths.begin(), expansion.widths.end());
     units.codes.insert(units.codes.end(), expansion.codes.begin(), expansion.codes.end());
-    if (book.recordsOrigins) {
-        for (std::uint32_t unit = 0; unit < book.units[pattern]; ++unit) {
-            units.origins.push_back({use.offset, use.length, static_cast<std::uint32_t>(pattern), unit});
-        }
-    }
 }
 
 // Appends the units of items [begin, end) of `program`, which countItems
@@ -338,25 +333,20 @@ void expandItems(PatternBook& book, const StepProgram& program, std::size_t begi
             units.widths.push_back(item.width);
             units.codes.insert(units.codes.end(), program.codes.begin() + item.value,
                                program.codes.begin() + item.value + item.width);
-            if (book.recordsOrigins) {
-                units.origins.push_back({item.offset, item.length, NoPattern, 0});
-            }
             ++i;
             break;
         case StepItem::Kind::Open: {
             const std::uint32_t times = program.items[item.value].value;
             const std::size_t widths = units.widths.size();
             const std::size_t codes = units.codes.size();
-            const std::size_t origins = units.origins.size();
             expandItems(book, program, i + 1, item.value, units);
             repeatTail(units.widths, widths, times);
             repeatTail(units.codes, codes, times);
-            repeatTail(units.origins, origins, times);
             i = item.value + 1;
             break;
         }
         case StepItem::Kind::Use:
-            appendPattern(book, item.value, item, units);
+            appendPattern(book, item.value, units);
             ++i;
             break;
         case StepItem::Kind::Close:
@@ -526,12 +516,11 @@ std::vector<std::vector<StepCode>> voicesOf(const StepUnits& units)
 
 } // namespace
 
-PatternBook readPatterns(std::span<const StepPattern> patterns, const StepCapacity& capacity, bool recordOrigins)
+PatternBook readPatterns(std::span<const StepPattern> patterns, const StepCapacity& capacity)
 {
     PatternBook book;
     const std::size_t count = patterns.size();
     book.capacity = capacity;
-    book.recordsOrigins = recordOrigins;
     book.patterns.assign(patterns.begin(), patterns.end());
     book.programs.resize(count);
     book.faults.resize(count);
@@ -589,7 +578,7 @@ std::vector<PatternUse> usesInPattern(const PatternBook& book, std::size_t patte
 bool expandTrack(PatternBook& book, std::string_view text, TrackExpansion& expansion)
 {
     expansion = TrackExpansion{};
-    StepProgram program;
+    StepProgram& program = expansion.program;
     const bool read = readProgram(text, book.names, book.capacity, program, expansion.fault);
     expansion.uses = usesIn(program);
     if (!read) {
@@ -604,6 +593,5 @@ bool expandTrack(PatternBook& book, std::string_view text, TrackExpansion& expan
     units.widths.reserve(count);
     expandItems(book, program, 0, program.items.size(), units);
     expansion.voices = voicesOf(units);
-    expansion.origins = std::move(units.origins);
     return true;
 }

@@ -93,33 +93,12 @@ struct StepProgram {
     std::vector<StepCode> codes;
 };
 
-/// For a unit that comes from no pattern.
-inline constexpr std::uint32_t NoPattern = 0xFFFFFFFF;
-
-/// The token that produced one unit of an expansion, in the text expanded:
-/// a note, chord, hold or rest as written, however many repeats stand
-/// around it, or the use (@name) of the pattern the unit comes from.
-struct StepOrigin {
-    /// Byte offset of the token in its text, and its length in bytes.
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-    /// For a use: the pattern's index, and which unit of its expansion this
-    /// is, whose own origin says where that comes from in turn. NoPattern
-    /// and 0 for a token of the text itself.
-    std::uint32_t pattern = NoPattern;
-    std::uint32_t unit = 0;
-
-    bool operator==(const StepOrigin&) const = default;
-};
-
-/// Units in a row, as an expansion makes them: each unit's codes (one for
-/// a note, a hold or a rest, a chord's notes as written) and, when the book
-/// records them, its origin.
+/// Units in a row, as an expansion makes them: each unit's codes, one for
+/// a note, a hold or a rest, a chord's notes as written.
 struct StepUnits {
     /// Per unit: how many codes it has, 1 to MostChordNotes.
     std::vector<std::uint8_t> widths;
     std::vector<StepCode> codes;
-    std::vector<StepOrigin> origins;
 };
 
 /// Every pattern of a song, read and checked, ready to be used. Built by
@@ -130,8 +109,6 @@ struct PatternBook {
     std::map<std::string_view, std::size_t> names;
     std::vector<StepProgram> programs;
     StepCapacity capacity;
-    /// Whether expansions say where each unit comes from.
-    bool recordsOrigins = false;
     /// Per pattern: its first fault of its own; an empty message for none.
     std::vector<StepFault> faults;
     /// Per pattern: false when it or a pattern it uses has a fault.
@@ -151,10 +128,8 @@ struct PatternBook {
 /// back to it and go at most MostPatternDepth deep) and its length (at most
 /// the units of `capacity`, as a track). A pattern that only uses a faulty
 /// one has no fault of its own but cannot be used either. Names are taken
-/// as given: the caller checks them. With `recordOrigins`, the expansions
-/// say which token made each unit.
-PatternBook readPatterns(std::span<const StepPattern> patterns, const StepCapacity& capacity = {},
-                         bool recordOrigins = false);
+/// as given: the caller checks them.
+PatternBook readPatterns(std::span<const StepPattern> patterns, const StepCapacity& capacity = {});
 
 /// What to tell of a use of `name`, which is none of the book's patterns: the
 /// fault's message with the pattern probably meant, or the names there are.
@@ -168,9 +143,9 @@ struct TrackExpansion {
     /// One string of codes per voice, at least one, all of the same length,
     /// at most the book's capacity, without an end code.
     std::vector<std::vector<StepCode>> voices;
-    /// Per unit, when the book records origins: the token of the text that
-    /// made it. Empty otherwise.
-    std::vector<StepOrigin> origins;
+    /// The text read into its tokens, as far as it was read: with the
+    /// book's programs, where each unit comes from.
+    StepProgram program;
     /// Set with expandTrack's false: the text's first fault, or an empty
     /// message when the text is sound but uses a pattern that is not.
     StepFault fault;

@@ -1,7 +1,7 @@
 // libFuzzer's target for the song reader: whatever the text, it is refused
 // in one line of reasonable length that names a place within it and shows
 // no control character, or read into a song the renderer can take whole,
-// with an origin for each unit that leads to places within the text. Built
+// with the tokens that made each unit at places within the text. Built
 // with the sanitizers, any read out of bounds or undefined operation on the
 // way, and any recursion deeper than the stack the test gives it, is a
 // failure too; an input that takes longer than the run's -timeout is one as
@@ -115,22 +115,33 @@ std::size_t unitsOf(const SongRender& render)
     return render.steps.empty() || render.steps.back() != STEP_END ? render.steps.size() : render.steps.size() - 1;
 }
 
-// Every unit of every track has an origin, whose chain of tokens ends,
-// each token a range within the text.
+// Every unit of every track has the tokens that made it, each a range
+// within the text, and the unit after the last has none.
 void checkOrigins(const Song& song, const SongOrigins& origins, std::string_view text)
 {
     const std::size_t lines = lineCount(text);
     for (const SongRender& render : song.renders) {
         const auto track = static_cast<std::size_t>(render.track - 1);
-        if (track >= origins.tracks.size() || origins.tracks[track].size() != unitsOf(render)) {
-            fail("units without their origins", std::to_string(render.track));
+        if (render.voice != 1) {
+            continue; // the voices of a track share its tokens
         }
-        for (std::size_t unit = 0; unit < origins.tracks[track].size(); ++unit) {
-            for (const SourceRange& token : unitTokens(origins, track, unit)) {
+        if (track >= origins.tracks.size()) {
+            fail("a track without its tokens", std::to_string(render.track));
+        }
+        const std::size_t units = unitsOf(render);
+        for (std::size_t unit = 0; unit < units; ++unit) {
+            const std::vector<SourceRange> tokens = unitTokens(origins, track, unit);
+            if (tokens.empty() || tokens.size() > 17) {
+                fail("a unit made by no token", std::to_string(unit));
+            }
+            for (const SourceRange& token : tokens) {
                 if (token.end < token.begin || token.end.line > lines) {
                     fail("a token's range out of place", std::to_string(token.begin.line));
                 }
             }
+        }
+        if (!unitTokens(origins, track, units).empty()) {
+            fail("tokens for a unit beyond the track", std::to_string(units));
         }
     }
 }
