@@ -14,9 +14,10 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "song/song_file.h"
-#include "song/source_text.h"
+#include "reader/song_file.h"
+#include "reader/source_text.h"
 #include "sound/sound_constants.h"
 #include "sound/unit_timing.h"
 
@@ -92,8 +93,12 @@ void checkRenderable(const Song& song)
     if (song.renders.empty()) {
         fail("a song without renders was read", song.title);
     }
-    for (const SongRender& render : song.renders) {
-        const auto& steps = render.steps;
+    for (std::size_t r = 0; r < song.renders.size(); ++r) {
+        const TrackSpec& render = song.renders[r];
+        const std::vector<StepCode>& steps = song.codesOf(r);
+        if (render.steps != steps.data()) {
+            fail("a render that reads codes not its own", std::to_string(r));
+        }
         std::size_t ends = 0;
         for (const StepCode code : steps) {
             ends += code == STEP_END ? 1 : 0;
@@ -109,10 +114,10 @@ void checkRenderable(const Song& song)
     }
 }
 
-// The units of render `render`, without its end code.
-std::size_t unitsOf(const SongRender& render)
+// The units of `steps`, without its end code.
+std::size_t unitsOf(const std::vector<StepCode>& steps)
 {
-    return render.steps.empty() || render.steps.back() != STEP_END ? render.steps.size() : render.steps.size() - 1;
+    return steps.empty() || steps.back() != STEP_END ? steps.size() : steps.size() - 1;
 }
 
 // Every unit of every track has the tokens that made it, each a range
@@ -120,7 +125,8 @@ std::size_t unitsOf(const SongRender& render)
 void checkOrigins(const Song& song, const SongOrigins& origins, std::string_view text)
 {
     const std::size_t lines = lineCount(text);
-    for (const SongRender& render : song.renders) {
+    for (std::size_t r = 0; r < song.renders.size(); ++r) {
+        const TrackSpec& render = song.renders[r];
         const auto track = static_cast<std::size_t>(render.track - 1);
         if (render.voice != 1) {
             continue; // the voices of a track share its tokens
@@ -128,7 +134,7 @@ void checkOrigins(const Song& song, const SongOrigins& origins, std::string_view
         if (track >= origins.tracks.size()) {
             fail("a track without its tokens", std::to_string(render.track));
         }
-        const std::size_t units = unitsOf(render);
+        const std::size_t units = unitsOf(song.codesOf(r));
         for (std::size_t unit = 0; unit < units; ++unit) {
             const std::vector<SourceRange> tokens = unitTokens(origins, track, unit);
             if (tokens.empty() || tokens.size() > 17) {
@@ -153,20 +159,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     Song song;
     SongReport report;
-    if (!parseSong(text, std::string(Name), song, report)) {
-        checkMessage(report.problem, text);
-        return 0;
+    const bool read = parseSong(text, std::string(Name), song, report);
+    if (read) {
+        checkRenderable(song);
     }
-    checkRenderable(song);
-    for (const std::string& warning : report.warnings) {
-        checkMessage(warning, text);
+    if (!read && report.diagnostics.size() != 1) {
+        fail("a refusal without its one fault", std::to_string(report.diagnostics.size()) + " diagnostics");
+    }
+    for (const Diagnostic& diagnostic : report.diagnostics) {
+        if ((diagnostic.severity == Severity::Error) == read) {
+            fail("a diagnostic of the wrong weight", diagnostic.message);
+        }
+        checkMessage(locatedLine(diagnostic), text);
+    }
+    if (!read) {
+        return 0;
     }
     SongOrigins origins;
     Song traced;
     SongReport tracedReport;
     if (!parseSong(text, std::string(Name), traced, tracedReport, origins)
         || traced.renders.size() != song.renders.size()) {
-        fail("a song read otherwise with its origins", tracedReport.problem);
+        fail("a song read otherwise with its origins", std::to_string(tracedReport.diagnostics.size()));
     }
     checkOrigins(song, origins, text);
     return 0;

@@ -21,15 +21,9 @@
 #include "export/output_file.h"
 #include "export/shown_name.h"
 #include "export/song_loading.h"
-#include "output/audible_length.h"
-#include "output/mix_peak.h"
+#include "face/wave.h"
 #include "platform/standard_streams.h"
 #include "platform/system_files.h"
-#include "song/builtin_song.h"
-#include "song/midi_song.h"
-#include "song/song_render.h"
-#include "song/track_selection.h"
-#include "sound/sound_constants.h"
 
 namespace {
 
@@ -62,11 +56,9 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
 // warning says how far and where.
 void warnOfWrapping(const MixPeak& peak)
 {
-    if (peak.magnitude >= FirstWrappingMagnitude) {
-        std::fprintf(stderr,
-                     "wave-export: warning: the mix reaches %.2f times full scale at %.2f s; beyond 1.0 "
-                     "its 16-bit words wrap around to the other sign: lower the gains\n",
-                     peak.magnitude, peak.frame / double{SND_SAMPLE_RATE});
+    const std::string warning = wrapWarning(peak);
+    if (!warning.empty()) {
+        std::fprintf(stderr, "wave-export: %s\n", warning.c_str());
     }
 }
 
