@@ -3,10 +3,11 @@
 #include <string>
 #include <string_view>
 
-// Single-precision values as decimal text, both ways, and doubles from it, with the C library's
-// own conversions, which every target has (the wider standard ones are not
-// in every target's library). In the C locale, which no program of this
-// project leaves: the decimal point is '.'.
+// Numbers as decimal text: single-precision values both ways and doubles
+// from it, with the C library's own conversions, which every target has
+// (the wider standard ones are not in every target's library), and a
+// percentage as the share it means. In the C locale, which no program of
+// this project leaves: the decimal point is '.'.
 
 /// How a decimal reads as a float.
 enum class FloatReading {

@@ -150,10 +150,12 @@ bool readUnit(Reading& reading, std::size_t& at, std::vector<StepCode>& codes)
 {
     const std::size_t end = tokenEnd(reading.text, at);
     const std::string_view token = reading.text.substr(at, end - at);
-    if (token[0] == '*' && !reading.openGroups.empty()) {
+    const bool count = token.size() > 1 && token[0] == '*' && std::all_of(token.begin() + 1, token.end(), isDigit);
+    if (count && !reading.openGroups.empty()) {
         // "( C4 E4 *2": the count of the group that is open, without its ).
         return refuse(reading, at, quotedForMessage(token) + " stands apart from its group: close the group with )"
-                                       + printableText(token) + " right after its last token, " + std::string(GroupExample));
+                                       + shortenedForMessage(token) + " right after its last token, "
+                                       + std::string(GroupExample));
     }
     std::string problem;
     if (!readUnitToken(reading.text.substr(at, end - at), codes, problem)) {
@@ -215,7 +217,8 @@ std::vector<PatternUse> usesIn(const StepProgram& program)
 
 // --- counting, then expanding ---
 
-// What holds the units, as the message of a run that is too long says it.
+// The count of the units of a track's or a pattern's text, and the fault
+// it may find, which says which of the two holds too many.
 struct Counting {
     const PatternBook& book;
     bool track;

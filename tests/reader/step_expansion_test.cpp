@@ -325,6 +325,7 @@ TEST(StepExpansion, RefusesBadGroupsAndUsesWhereTheyStand)
          "'*2' stands apart from its group: close the group with )*2 right after its last token, " + example},
         {"C4 E4 *2", 6,
          "unknown step token '*2': to play tokens again, put them in a group and count it, as in ( C4 - )*4"},
+        {"( C4 *x", 5, "unknown step token '*x': to play tokens again, put them in a group and count it, as in ( C4 - )*4"},
         {repeated("C4", 1438) + "@beat", 1438 * 3,
          "more than 1440 units: a track holds at most 1440, and '@beat', 4 units, would end at unit 1442", beat},
         {"C4+", 0, "chord 'C4+' has an empty place: join its notes with one + each, as in C4+E4+G4"},
