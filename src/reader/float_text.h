@@ -34,3 +34,8 @@ std::string shortestFloatText(float value);
 /// "0.625", "100" "1", for a percentage written as a share. `number`: a
 /// sign, digits (with _ between them, as TOML allows), a point and digits.
 std::string hundredthOfDecimal(std::string_view number);
+
+/// The shortest decimal that the C library reads back as `value`, bit for
+/// bit ("120", "0.6", "1e-300"): without an exponent from 0.0001 up to
+/// 10^15, and with a point only where one is needed. `value`: finite.
+std::string shortestDoubleText(double value);

@@ -20,9 +20,9 @@ inline constexpr std::size_t SongMostRenders = 1024;
 
 struct Song {
     std::string title;
-    double tempo = BuiltinTempo;       ///< beats a minute, SlowestTempo to FastestTempo
-    double swing = EvenSwing;          ///< share of a pair of units the first takes, to MostSwing
-    UnitTiming timing = BuiltinTiming; ///< timingOf(tempo, swing)
+    double tempo = BuiltinTempo;          ///< beats a minute, SlowestTempo to FastestTempo
+    double swing = EvenSwing;             ///< share of a pair of units the first takes, to MostSwing
+    UnitTiming timing = BuiltinTiming;    ///< timingOf(tempo, swing)
     /// In render order, the voices of a track one after another; at least
     /// one in a song that was read. The steps of each render that addRender
     /// added point into the song's own storage (codesOf), which a copy of the
