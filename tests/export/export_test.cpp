@@ -1165,7 +1165,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "song.toml:1:1: 'render' must be a list of tables: begin each one with [[render]], in "
                     "double brackets"},
         BadSongCase{"UnknownTopLevelKey", "volume = 3\n" + GoodRender,
-                    "song.toml:1:1: unknown key 'volume': a song has a title, a [patterns] table and [[render]] tables"},
+                    "song.toml:1:1: unknown key 'volume': a song has a title, a tempo, a swing, a [patterns] table and [[render]] tables"},
         BadSongCase{"MisspeltKey", renderTable("chanel = 3\nmix = 0.07\nleft = 1.0\nright = 0.8\nsteps = \"\"\n"),
                     "song.toml:2:1: unknown key 'chanel': did you mean 'channel'?"},
         BadSongCase{"MissingKey", renderTable("channel = 3\nleft = 1.0\nright = 0.8\nsteps = \"\"\n"),
@@ -1211,8 +1211,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The mistakes a musician makes, each refused with what is wrong and what to
 // write instead, and nothing written.
 const std::string NotARest = " is not a rest here: write . for a unit without a new note, or - to let the note go on";
-const std::string NoTempo = "there is no tempo setting: a unit is always 1/8 s (2,756 frames), a sixteenth note at 120 "
-                            "beats a minute; hold a note longer with -, and play faster with a note on every unit";
+const std::string TempoRange = "a tempo is 40 to 300 beats a minute, a beat being four units";
+const std::string TempoAlias = "the song's speed is its tempo, in beats a minute (40 to 300), as in tempo = ";
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, BadSong,
@@ -1240,8 +1240,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadSongCase{"TypographicQuotes", "title = \u201CFirst steps\u201D\n" + GoodRender,
                     "song.toml:1:9: a string stands between straight quotes, \" or ', not typographic ones such as "
                     "\u201C: write title = \"My piece\", and turn off the editor's smart quotes"},
-        BadSongCase{"Tempo", "tempo = 120\n" + GoodRender, "song.toml:1:1: " + NoTempo},
-        BadSongCase{"BeatsAMinute", renderTable("bpm = 90\n"), "song.toml:2:1: " + NoTempo},
+        BadSongCase{"TitleWithoutQuotes", "title = My Song\n" + GoodRender,
+                    "song.toml:1:9: text stands between quotes: write title = \"My Song\""},
+        BadSongCase{"DecimalWithoutADigitBeforeThePoint",
+                    renderTable("channel = 3\nmix = .08\nleft = 1\nright = 1\nsteps = \"\"\n"),
+                    "song.toml:3:7: write a digit before the point: mix = 0.08"},
+        BadSongCase{"Percentage", renderTable("channel = 3\nmix = 8%\nleft = 1\nright = 1\nsteps = \"\"\n"),
+                    "song.toml:3:8: write a share as a fraction, not a percentage: mix = 0.08"},
+        BadSongCase{"GroupWithoutItsParenthesis", renderWithSteps("\"( C4 E4 G4 *2\""),
+                    "song.toml:6:21: '*2' stands apart from its group: close the group with )*2 right after its last "
+                    "token, as in ( C4 D4 )*2"},
+        BadSongCase{"TempoNotANumber", "tempo = \"fast\"\n" + GoodRender,
+                    "song.toml:1:9: 'tempo' must be a number of beats a minute, 40 to 300, as in tempo = 100"},
+        BadSongCase{"TempoWithItsUnit", "tempo = 90 bpm\n" + GoodRender,
+                    "song.toml:1:12: write the number alone, without a unit: tempo = 90"},
+        BadSongCase{"TempoTooFast", "tempo = 301\n" + GoodRender, "song.toml:1:9: 'tempo' = 301 is out of range: " + TempoRange},
+        BadSongCase{"TempoTooSlow", "tempo = 20.5\n" + GoodRender, "song.toml:1:9: 'tempo' = 20.5 is out of range: " + TempoRange},
+        BadSongCase{"BeatsAMinute", "bpm = 90\n" + GoodRender, "song.toml:1:1: unknown key 'bpm': " + TempoAlias + "90"},
+        BadSongCase{"Speed", "speed = 2\n" + GoodRender, "song.toml:1:1: unknown key 'speed': " + TempoAlias + "100"},
+        BadSongCase{"TempoInARender", renderTable("bpm = 90\n"),
+                    "song.toml:2:1: the tempo is the song's, not a render's: write tempo = 90 once at the top of the "
+                    "file, before the first table"},
+        BadSongCase{"SwingBeyondItsRange", "swing = 0.9\n" + GoodRender,
+                    "song.toml:1:9: 'swing' = 0.9 is out of range: the first unit of each pair takes from 0.5 (even "
+                    "time) to 0.75 of the pair, as in swing = 0.6"},
+        BadSongCase{"TrackPastTheBlockAtItsTempo", "tempo = 60\n" + renderWithSteps("'( C4 - )*360'"),
+                    "song.toml:7:17: more than 719 units: a track holds at most 719 at tempo 60, and this group of 2 "
+                    "units played 360 times would end at unit 720"},
         BadSongCase{"UnknownPattern", "[patterns]\nbeat = 'E2 -'\n" + renderWithSteps("'@beet'"),
                     "song.toml:8:10: no pattern named 'beet': did you mean '@beat'?"},
         BadSongCase{"PatternInACircle", "[patterns]\nbeat = '@fill'\nfill = 'E2 @beat'\n" + renderWithSteps("'@fill'"),
