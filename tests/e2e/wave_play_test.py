@@ -72,6 +72,9 @@ SONG_A = SONG.format(title="A", a="C5", b="E5", c="G5", bass="C3")
 SONG_B = SONG.format(title="B", a="D5", b="F5", c="A5", bass="D3")
 SONG_C = SONG.format(title="C", a="E4", b="G4", c="B4", bass="E3")
 DAMAGED = SONG_A.replace('steps = "( E2', 'steps = "( Q2')
+# Song A faster and swung: a unit of 2205 frames, each pair's first 2646.
+SWUNG = SONG_A.replace('title = "A"', 'title = "A, swung"\ntempo = 150\nswing = 0.6')
+SWUNG_BAR_FRAMES = 16 * 2205
 
 # Long enough for a song of four bars and its tail, rendered and heard.
 PLAY_TIMEOUT_SECONDS = 60
@@ -186,7 +189,7 @@ class ThroughASoundServer(unittest.TestCase):
     def setUpClass(cls):
         start_class_server(cls)
         cls.words = {}
-        for name, text in (("a", SONG_A), ("b", SONG_B), ("c", SONG_C)):
+        for name, text in (("a", SONG_A), ("b", SONG_B), ("c", SONG_C), ("swung", SWUNG)):
             path = os.path.join(cls.work, name + ".toml")
             with open(path, "w") as song:
                 song.write(text)
@@ -233,8 +236,10 @@ class ThroughASoundServer(unittest.TestCase):
         self.assertEqual(rest.count(0), len(rest), f"{what}: sound after the song's last sound")
 
     def test_from_a_bar_plays_the_songs_words_from_that_bar_to_its_last_sound(self):
-        recording = self.play_to_the_end("from", ["--from", "b3", "a.toml"])
-        self.assert_heard(recording, sound_of(self.words["a"])[2 * BAR_FRAMES * FRAME_BYTES:], "--from b3")
+        for song, bar in (("a", BAR_FRAMES), ("swung", SWUNG_BAR_FRAMES)):
+            with self.subTest(song=song):
+                recording = self.play_to_the_end("from-" + song, ["--from", "b3", song + ".toml"])
+                self.assert_heard(recording, sound_of(self.words[song])[2 * bar * FRAME_BYTES:], "--from b3")
 
     def test_from_past_the_songs_last_sound_is_refused_once_the_end_is_known(self):
         run = WavePlayRun(self, "past", ["--from", "b6", "a.toml"], self.player_environment())
