@@ -26,6 +26,14 @@ inline std::string exact(float x)
     return text;
 }
 
+/// The same of a double: 17 significant digits and its hexadecimal form.
+inline std::string exact(double x)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g (%a)", x, x);
+    return text;
+}
+
 /// Equal to the bit.
 inline ::testing::AssertionResult sameBits(float actual, float expected)
 {
