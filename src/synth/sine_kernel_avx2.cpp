@@ -15,12 +15,14 @@ struct Avx2Lanes {
     static Doubles load(const double* x) { return _mm256_loadu_pd(x); }
     static void store(double* out, Doubles v) { _mm256_storeu_pd(out, v); }
     static Doubles loadSingles(const float* x) { return _mm256_cvtps_pd(_mm_loadu_ps(x)); }
-    static void storeSingles(float* out, Doubles v) { _mm_storeu_ps(out, _mm256_cvtpd_ps(v)); }
+    using Singles = __m128;
+    static Singles rounded(Doubles v) { return _mm256_cvtpd_ps(v); }
+    static void storeSingles(float* out, Singles v) { _mm_storeu_ps(out, v); }
     static Doubles magnitude(Doubles v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
     static Doubles sine(Doubles x) { return Sleef_sind4_u10avx2(x); }
-    static unsigned singlesDiffer(Doubles a, Doubles b)
+    static unsigned differ(Singles a, Singles b)
     {
-        const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(_mm256_cvtpd_ps(a)), _mm_castps_si128(_mm256_cvtpd_ps(b)));
+        const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b));
         return ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same))) & 0xFu;
     }
 };

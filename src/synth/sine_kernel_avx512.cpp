@@ -14,23 +14,20 @@ namespace {
 // warns of.
 constexpr __mmask8 AllLanes = 0xFF;
 
-__m256 singlesOf(__m512d v)
-{
-    return _mm512_maskz_cvtpd_ps(AllLanes, v);
-}
-
 struct Avx512Lanes {
     static constexpr std::int32_t Width = 8;
     using Doubles = __m512d;
     static Doubles load(const double* x) { return _mm512_loadu_pd(x); }
     static void store(double* out, Doubles v) { _mm512_storeu_pd(out, v); }
     static Doubles loadSingles(const float* x) { return _mm512_maskz_cvtps_pd(AllLanes, _mm256_loadu_ps(x)); }
-    static void storeSingles(float* out, Doubles v) { _mm256_storeu_ps(out, singlesOf(v)); }
+    using Singles = __m256;
+    static Singles rounded(Doubles v) { return _mm512_maskz_cvtpd_ps(AllLanes, v); }
+    static void storeSingles(float* out, Singles v) { _mm256_storeu_ps(out, v); }
     static Doubles magnitude(Doubles v) { return _mm512_abs_pd(v); }
     static Doubles sine(Doubles x) { return Sleef_sind8_u10avx512f(x); }
-    static unsigned singlesDiffer(Doubles a, Doubles b)
+    static unsigned differ(Singles a, Singles b)
     {
-        const __m256i same = _mm256_cmpeq_epi32(_mm256_castps_si256(singlesOf(a)), _mm256_castps_si256(singlesOf(b)));
+        const __m256i same = _mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b));
         return ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same))) & 0xFFu;
     }
 };

@@ -13,12 +13,14 @@
 //     +, - and * (also with a double) work lane by lane;
 //   load(const double*), store(double*, Doubles): Width doubles;
 //   loadSingles(const float*): Width singles, widened;
-//   storeSingles(float*, Doubles): Width doubles, each rounded to a single;
+//   Singles: a register of Width singles;
+//   rounded(Doubles): each lane rounded to a single;
+//   storeSingles(float*, Singles): the Width singles;
+//   differ(Singles a, Singles b): a bit for each lane, lane 0 the lowest,
+//     set where the bits of a and b differ;
 //   magnitude(Doubles): each lane's absolute value;
 //   sine(Doubles): each lane's sine, within sineErrorUnits of the C
-//     library's;
-//   singlesDiffer(Doubles a, Doubles b): a bit for each lane, lane 0 the
-//     lowest, set where a and b round to singles of different bits.
+//     library's.
 
 #include <cstdint>
 
@@ -63,12 +65,13 @@ template <class Lanes> struct SineLoops {
     // sine and the roundings do to the value.
     template <class Library> static void storeRounded(float* out, Doubles value, Doubles scale, Library library)
     {
-        Lanes::storeSingles(out, value);
         const Doubles doubt = scale * SineDoubt;
-        // Every double within the doubt rounds as `value` does exactly
-        // when both ends of it do.
-        for (unsigned doubtful = Lanes::singlesDiffer(value - doubt, value + doubt); doubtful != 0;
-             doubtful &= doubtful - 1) {
+        // Every double within the doubt, `value` among them, rounds as
+        // both ends of it do when they round alike.
+        const auto low = Lanes::rounded(value - doubt);
+        const auto high = Lanes::rounded(value + doubt);
+        Lanes::storeSingles(out, low);
+        for (unsigned doubtful = Lanes::differ(low, high); doubtful != 0; doubtful &= doubtful - 1) {
             const int k = __builtin_ctz(doubtful);
             out[k] = library(k);
         }

@@ -18,15 +18,14 @@ struct Sse2Lanes {
     {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x))));
     }
-    static void storeSingles(float* out, Doubles v)
-    {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(v)));
-    }
+    using Singles = __m128; // the low two lanes
+    static Singles rounded(Doubles v) { return _mm_cvtpd_ps(v); }
+    static void storeSingles(float* out, Singles v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(v)); }
     static Doubles magnitude(Doubles v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
     static Doubles sine(Doubles x) { return Sleef_sind2_u10sse2(x); }
-    static unsigned singlesDiffer(Doubles a, Doubles b)
+    static unsigned differ(Singles a, Singles b)
     {
-        const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(_mm_cvtpd_ps(a)), _mm_castps_si128(_mm_cvtpd_ps(b)));
+        const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b));
         return ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same))) & 0x3u;
     }
 };
