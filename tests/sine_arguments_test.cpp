@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +22,7 @@
 
 #include "song/song_file.h"
 #include "song/song_render.h"
+#include "sound/float_bits.h"
 #include "support/exact_float.h"
 #include "support/sine_paths.h"
 #include "support/source_files.h"
@@ -60,7 +60,7 @@ void tallyPath(SinePath path, const double* x, const float* minuend, std::int32_
         if (!wave_test::sameBits(rounded[i], wantSingle) && tally.differentSingles++ == 0) {
             tally.firstDifference = "sin(" + wave_test::exact(x[i]) + ")";
         }
-        if (std::bit_cast<std::uint64_t>(sines[i]) == std::bit_cast<std::uint64_t>(want)) {
+        if (bitsOf(sines[i]) == bitsOf(want)) {
             continue;
         }
         ++tally.differentDoubles;
@@ -84,12 +84,18 @@ template <class Render> void tallySinesOf(Render render)
     Tallies.clear();
     const wave_test::SinePathInUse reference(SinePath::Scalar);
     watchSines(tallyEveryPath);
+    // The render's progress lines are kept out of the tests' output; under
+    // Node, whose streams the test cannot take over, they stay in it.
+#if !defined(__EMSCRIPTEN__)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
+#endif
     randomState = 1;
     render();
+#if !defined(__EMSCRIPTEN__)
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
+#endif
     watchSines(nullptr);
 }
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "support/exact_float.h"
+#include "sound/float_bits.h"
 #include "support/sine_paths.h"
 #include "synth/random_source.h"
 #include "synth/sine_lanes.h"
@@ -47,8 +47,8 @@ private:
 // Units in the last place between two doubles of the same sign.
 std::uint64_t ulpsApart(double a, double b)
 {
-    const auto ia = std::bit_cast<std::int64_t>(a);
-    const auto ib = std::bit_cast<std::int64_t>(b);
+    const auto ia = static_cast<std::int64_t>(bitsOf(a));
+    const auto ib = static_cast<std::int64_t>(bitsOf(b));
     return ia > ib ? static_cast<std::uint64_t>(ia - ib) : static_cast<std::uint64_t>(ib - ia);
 }
 
@@ -103,7 +103,7 @@ TEST_P(SineLanes, EachLaneIsWithinThePathsBoundOfTheCLibrarysWhateverItsNeighbou
             // The same on its own as among the others.
             double alone;
             sinesOn(path, &x[i], &alone, 1);
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(alone), std::bit_cast<std::uint64_t>(got));
+            ASSERT_EQ(bitsOf(alone), bitsOf(got));
         }
     }
 }
@@ -188,8 +188,13 @@ double midpointAbove(float low)
 // The doubles from 8 below `centre` to 8 above it.
 void addNeighbours(std::vector<double>& x, double centre)
 {
-    for (std::int64_t step = -8; step <= 8; ++step) {
-        x.push_back(std::bit_cast<double>(std::bit_cast<std::int64_t>(centre) + step));
+    double next = centre;
+    for (int step = 0; step < 8; ++step) {
+        next = std::nextafter(next, -2.0);
+    }
+    for (int step = 0; step <= 16; ++step) {
+        x.push_back(next);
+        next = std::nextafter(next, 2.0);
     }
 }
 

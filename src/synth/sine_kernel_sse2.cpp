@@ -20,7 +20,10 @@ struct Sse2Lanes {
     }
     using Singles = __m128; // the low two lanes
     static Singles rounded(Doubles v) { return _mm_cvtpd_ps(v); }
-    static void storeSingles(float* out, Singles v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(v)); }
+    static void storeSingles(float* out, Singles v)
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(v));
+    }
     static Doubles magnitude(Doubles v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
     static Doubles sine(Doubles x) { return Sleef_sind2_u10sse2(x); }
     static unsigned differ(Singles a, Singles b)

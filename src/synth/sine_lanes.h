@@ -13,9 +13,9 @@
 // library's (sineErrorUnits), and a lane whose double lies so near a
 // rounding boundary of its single (the midpoint between two singles) that
 // the C library's could round the other way takes the C library's sine
-// instead. That happens about once in four million sines (a margin of
-// SineDoubt on either side of a boundary spaced 2^-24 apart). The scalar
-// path is the C library's sine itself.
+// instead. That is the doubt's share of the spacing of singles, about one
+// sine in two to four million: once in the built-in piece. The scalar path
+// is the C library's sine itself.
 
 /// The ways of computing the sines: those of x86-64, widest first; the C
 /// library's; and WebAssembly's.
@@ -35,18 +35,19 @@ inline constexpr SinePath AllSinePaths[] = {SinePath::Simd128, SinePath::Scalar}
 inline constexpr SinePath AllSinePaths[] = {SinePath::Avx512, SinePath::Avx2, SinePath::Sse2, SinePath::Scalar};
 #endif
 
-/// How far the path's double sine may lie from the C library's: units in
-/// the last place of the double. SLEEF's sine (the x86-64 paths) is within
-/// one unit of the exact sine, as the C library's is; the WebAssembly
-/// lanes' own sine within three of it on its whole range. The tests hold
-/// each path to its bound.
+/// How far the path's own double may lie from the C library's sine: units
+/// in the last place. SLEEF's (the x86-64 paths) and the C library's are
+/// each within a unit of the exact sine, and within one of each other on
+/// every argument the tests put to them; the WebAssembly lanes' own sine is
+/// within two of the exact one (synth/sine_kernel_simd128.cpp). The tests
+/// hold each path to its bound.
 constexpr std::uint64_t sineErrorUnits(SinePath path)
 {
     switch (path) {
     case SinePath::Scalar:
         return 0;
     case SinePath::Simd128:
-        return 4;
+        return 3;
     default:
         return 1;
     }
@@ -55,7 +56,7 @@ constexpr std::uint64_t sineErrorUnits(SinePath path)
 /// A lane's double is in doubt where it lies within SineDoubt times its own
 /// magnitude of a rounding boundary of its single (for a difference, times
 /// the sum of the sine's and the difference's magnitudes): 64 units in the
-/// last place or more, many times any path's error.
+/// last place or more, many times any path's bound.
 inline constexpr double SineDoubt = 0x1p-46;
 static_assert(SineDoubt >= 16 * 0x1p-52 * static_cast<double>(sineErrorUnits(SinePath::Simd128)));
 
