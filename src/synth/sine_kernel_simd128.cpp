@@ -1,5 +1,5 @@
-// The sine in the 2 lanes of WebAssembly's 128-bit SIMD, for the web
-// module, which is built for it whole. WebAssembly has no sine of its own
+// The sine in the lanes of WebAssembly's 128-bit SIMD, two doubles to a
+// register, for the web module, which is built for it whole. WebAssembly has no sine of its own
 // and no fused multiply-add, so the sine is built here of plain double
 // arithmetic, for arguments of magnitude below 16:
 //
@@ -39,65 +39,91 @@ consteval double taylor(int n)
     return (n % 2 == 0 ? 1.0 : -1.0) / factorial(2 * n + 1);
 }
 
+// Four lanes at a time, in two registers of two that the compiler keeps side
+// by side, so that the processor overlaps their long chains of roundings.
+using FourDoubles = double __attribute__((vector_size(32)));
+using FourBits = std::int64_t __attribute__((vector_size(32)));
 using TwoDoubles = double __attribute__((vector_size(16)));
 
-v128_t bitsOf(TwoDoubles v)
+FourBits bitsOf(FourDoubles v)
 {
-    return reinterpret_cast<v128_t>(v);
+    return reinterpret_cast<FourBits>(v);
 }
 
-TwoDoubles doublesOf(v128_t v)
+FourDoubles doublesOf(FourBits v)
 {
-    return reinterpret_cast<TwoDoubles>(v);
+    return reinterpret_cast<FourDoubles>(v);
 }
 
-// sin(x) for |x| below 16, the sign of a zero kept, in both lanes.
-TwoDoubles sineOf(TwoDoubles x)
+// sin(x) for |x| below 16, the sign of a zero kept, in every lane.
+FourDoubles sineOf(FourDoubles x)
 {
-    const v128_t sign = wasm_v128_and(bitsOf(x), wasm_i64x2_splat(INT64_MIN));
-    const TwoDoubles a = doublesOf(wasm_v128_xor(bitsOf(x), sign));
-    const TwoDoubles shifted = a * InversePi + IntegerShift;
-    const TwoDoubles k = shifted - IntegerShift;
+    const FourBits sign = bitsOf(x) & INT64_MIN;
+    const FourDoubles a = doublesOf(bitsOf(x) ^ sign);
+    const FourDoubles shifted = a * InversePi + IntegerShift;
+    const FourDoubles k = shifted - IntegerShift;
     // Exact: k Pi1 lies within a factor of two of a (where k is not 0).
-    const TwoDoubles r = a - k * Pi1;
+    const FourDoubles r = a - k * Pi1;
     // hi + lo is r - k Pi2 exactly: the subtraction either cancels
     // exactly or leaves r the larger, so that lo catches its rounding.
-    const TwoDoubles kPi2 = k * Pi2;
-    const TwoDoubles hi = r - kPi2;
-    const TwoDoubles lo = ((r - hi) - kPi2) - k * Pi3;
+    const FourDoubles kPi2 = k * Pi2;
+    const FourDoubles hi = r - kPi2;
+    const FourDoubles lo = ((r - hi) - kPi2) - k * Pi3;
 
-    const TwoDoubles z = hi * hi;
-    TwoDoubles p = z * taylor(10) + taylor(9);
-    p = p * z + taylor(8);
-    p = p * z + taylor(7);
-    p = p * z + taylor(6);
-    p = p * z + taylor(5);
-    p = p * z + taylor(4);
-    p = p * z + taylor(3);
-    p = p * z + taylor(2);
-    p = p * z + taylor(1);
+    // The series in z = hi^2: its small terms in pairs side by side, the
+    // three large ones last, one after the other, where their roundings
+    // matter.
+    const FourDoubles z = hi * hi;
+    const FourDoubles z2 = z * z;
+    const FourDoubles z4 = z2 * z2;
+    const FourDoubles small = ((taylor(4) + z * taylor(5)) + z2 * (taylor(6) + z * taylor(7)))
+                              + z4 * ((taylor(8) + z * taylor(9)) + z2 * taylor(10));
+    const FourDoubles p = taylor(1) + z * (taylor(2) + z * (taylor(3) + z * small));
     // sin(hi + lo) = sin(hi) + lo cos(hi), to well below a unit of it.
-    const TwoDoubles sine = hi + (hi * z * p + lo * (1.0 - 0.5 * z));
+    const FourDoubles sine = hi + (hi * z * p + lo * (1.0 - 0.5 * z));
     // An odd k turns the sign, as the sign of x does.
-    const v128_t turn = wasm_i64x2_shl(bitsOf(shifted), 63);
-    return doublesOf(wasm_v128_xor(bitsOf(sine), wasm_v128_xor(sign, turn)));
+    const FourBits turn = bitsOf(shifted) << 63;
+    return doublesOf(bitsOf(sine) ^ sign ^ turn);
+}
+
+v128_t lowPair(FourDoubles v)
+{
+    return reinterpret_cast<v128_t>(TwoDoubles{v[0], v[1]});
+}
+
+v128_t highPair(FourDoubles v)
+{
+    return reinterpret_cast<v128_t>(TwoDoubles{v[2], v[3]});
 }
 
 struct Simd128Lanes {
-    static constexpr std::int32_t Width = 2;
-    using Doubles = TwoDoubles;
-    static Doubles load(const double* x) { return doublesOf(wasm_v128_load(x)); }
-    static void store(double* out, Doubles v) { wasm_v128_store(out, bitsOf(v)); }
+    static constexpr std::int32_t Width = 4;
+    using Doubles = FourDoubles;
+    static Doubles load(const double* x)
+    {
+        Doubles v;
+        __builtin_memcpy(&v, x, sizeof v);
+        return v;
+    }
+    static void store(double* out, Doubles v) { __builtin_memcpy(out, &v, sizeof v); }
     static Doubles loadSingles(const float* x)
     {
-        return doublesOf(wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(x)));
+        const v128_t singles = wasm_v128_load(x);
+        const auto low = reinterpret_cast<TwoDoubles>(wasm_f64x2_promote_low_f32x4(singles));
+        const auto high = reinterpret_cast<TwoDoubles>(wasm_f64x2_promote_low_f32x4(wasm_i64x2_shuffle(singles, singles, 1, 1)));
+        return Doubles{low[0], low[1], high[0], high[1]};
     }
-    using Singles = v128_t; // the low two lanes
-    static Singles rounded(Doubles v) { return wasm_f32x4_demote_f64x2_zero(bitsOf(v)); }
-    static void storeSingles(float* out, Singles v) { wasm_v128_store64_lane(out, v, 0); }
-    static Doubles magnitude(Doubles v) { return doublesOf(wasm_f64x2_abs(bitsOf(v))); }
+    using Singles = v128_t;
+    // Each pair through the one instruction that rounds two doubles; the
+    // compiler would round the four one at a time.
+    static Singles rounded(Doubles v)
+    {
+        return wasm_i64x2_shuffle(wasm_f32x4_demote_f64x2_zero(lowPair(v)), wasm_f32x4_demote_f64x2_zero(highPair(v)), 0, 2);
+    }
+    static void storeSingles(float* out, Singles v) { wasm_v128_store(out, v); }
+    static Doubles magnitude(Doubles v) { return doublesOf(bitsOf(v) & INT64_MAX); }
     static Doubles sine(Doubles x) { return sineOf(x); }
-    static unsigned differ(Singles a, Singles b) { return ~wasm_i32x4_bitmask(wasm_i32x4_eq(a, b)) & 0x3u; }
+    static unsigned differ(Singles a, Singles b) { return ~wasm_i32x4_bitmask(wasm_i32x4_eq(a, b)) & 0xFu; }
 };
 
 } // namespace
