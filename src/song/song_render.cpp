@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "output/pcm16.h"
 #include "sound/sound_buffers.h"
 #include "synth/noise_draws.h"
 #include "synth/track_renderer.h"
@@ -16,43 +15,13 @@ void renderSchedule(std::span<const TrackSpec> schedule)
         if (track.muted) {
             skipTrackNoise(track.channel, track.steps);
         } else {
-            renderTrack(track.channel, track.steps, track.mixGain, track.leftGain, track.rightGain);
+            renderTrack(track);
         }
     }
 }
 
-void renderPiece()
-{
-    renderSchedule(TrackSchedule);
-}
-
-std::vector<TrackSpec> scheduleOf(const Song& song)
-{
-    std::vector<TrackSpec> schedule;
-    schedule.reserve(song.renders.size());
-    for (const SongRender& render : song.renders) {
-        schedule.push_back(
-            {render.channel, render.steps.data(), render.mixGain, render.leftGain, render.rightGain, render.muted});
-    }
-    return schedule;
-}
-
 MixPeak renderSong(const Song& song)
 {
-    renderSchedule(scheduleOf(song));
+    renderSchedule(song.renders);
     return mixPeak();
-}
-
-RenderedPcm renderPcm(const Song* song)
-{
-    RenderedPcm rendered;
-    if (song != nullptr) {
-        rendered.peak = renderSong(*song);
-    } else {
-        renderPiece();
-        rendered.peak = mixPeak();
-    }
-    convertToPcm16();
-    rendered.words = pcmWords();
-    return rendered;
 }

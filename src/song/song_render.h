@@ -1,18 +1,14 @@
 #pragma once
 
-#include <cstdint>
 #include <span>
-#include <vector>
 
 #include "output/mix_peak.h"
-#include "song/song_file.h"
-#include "song/track_schedule.h"
+#include "song/song.h"
 
 // Rendering a piece: the one render loop, for the built-in piece and for
-// song files alike, and the one way from a piece to the words that every
-// front end plays or writes. Each render starts from silence; the noise goes
-// on from wherever the random source stands, so a piece sounds as written
-// only as the first render of the process.
+// song files alike. Each render starts from silence; the noise goes on from
+// wherever the random source stands, so a piece sounds as written only as
+// the first render of the process.
 
 /// From silence to the finished mix: clears the sound state (clearSound),
 /// prints "SND_UNIT_NUM = 1440", the capacity of a track in units, then calls
@@ -22,26 +18,7 @@
 /// render would have drawn. No allocation.
 void renderSchedule(std::span<const TrackSpec> schedule);
 
-/// renderSchedule of the built-in piece, TrackSchedule.
-void renderPiece();
-
-/// The renders of `song` as rows of a schedule, in order; the rows point
-/// into the song's own steps, so the song must outlive them.
-std::vector<TrackSpec> scheduleOf(const Song& song);
-
-/// renderSchedule of the song; returns the peak of its mix, so that the
-/// caller can say when the words will wrap around (FirstWrappingMagnitude).
+/// renderSchedule of the song's renders; returns the peak of its mix, so
+/// that the caller can say when the words will wrap around
+/// (FirstWrappingMagnitude).
 MixPeak renderSong(const Song& song);
-
-/// A piece rendered and converted to PCM, as a front end hands it on.
-struct RenderedPcm {
-    /// SND_BUFFER_SAMPLES 16-bit words, frames interleaved left then right,
-    /// in the first half of MixBuffer's storage (pcmWords()).
-    const std::int16_t* words = nullptr;
-    /// Of the mix before its conversion.
-    MixPeak peak;
-};
-
-/// Renders `song`, or the built-in piece when it is null, takes the mix's
-/// peak and converts the mix in place to PCM (convertToPcm16).
-RenderedPcm renderPcm(const Song* song);

@@ -99,19 +99,12 @@ void passStoppedUnit()
     }
 }
 
-struct TrackRender {
-    std::int32_t channel;
-    StepString steps;
-    float mixGain;
-    SideGains gains;
-    bool stoppedIsSilent; ///< the gains turn the +0.0 of a stopped voice into +0.0
-};
-
 // The step loop, with the chain and the mix-in trailing it unit by unit from
 // the first unit with sound. Units without sound are not rendered, only
 // cleared once the track sounds: before, the chain knows them as silence.
+// stoppedIsSilent: the gains turn the +0.0 of a stopped voice into +0.0.
 template <class Instrument, bool Falling>
-void renderSteps(const TrackRender& track)
+void renderSteps(const TrackSpec& track, SideGains gains, bool stoppedIsSilent)
 {
     Voice voice;
     bool sounding = false;
@@ -134,14 +127,14 @@ void renderSteps(const TrackRender& track)
                 voice.amplitude = 1.0f;
                 voice.phase = 0.0f;
             }
-            written = !(track.stoppedIsSilent && isStopped<Instrument>(voice));
+            written = !(stoppedIsSilent && isStopped<Instrument>(voice));
         }
         if (written) {
             if (!sounding) {
                 startTrackChain(track.channel, track.mixGain, first);
                 sounding = true;
             }
-            renderUnit<Instrument, Falling>(voice, track.gains, trackFramesToWrite(first, last));
+            renderUnit<Instrument, Falling>(voice, gains, trackFramesToWrite(first, last));
             renderEnd = last;
         } else {
             if (code != STEP_REST) {
@@ -164,8 +157,9 @@ void renderSteps(const TrackRender& track)
 
 } // namespace
 
-void renderTrack(std::int32_t channel, StepString steps, float mixGain, float leftGain, float rightGain)
+void renderTrack(const TrackSpec& track)
 {
+    const std::int32_t channel = track.channel;
     if (channel > HighestRenderedChannel) {
         return;
     }
@@ -176,14 +170,14 @@ void renderTrack(std::int32_t channel, StepString steps, float mixGain, float le
     // silence.
     clearSamples(TrackBuffer, TrackSpan);
     TrackSpan = NoSamples;
-    const TrackRender track{channel, steps, mixGain, SideGains{leftGain, rightGain},
-                            keepsSilencePositive(leftGain) && keepsSilencePositive(rightGain)};
+    const SideGains gains{track.leftGain, track.rightGain};
+    const bool stoppedIsSilent = keepsSilencePositive(track.leftGain) && keepsSilencePositive(track.rightGain);
     waveform::withInstrument(channel, [&](auto instrument) {
         using Instrument = decltype(instrument);
         if (fallsInPitch(channel)) {
-            renderSteps<Instrument, true>(track);
+            renderSteps<Instrument, true>(track, gains, stoppedIsSilent);
         } else {
-            renderSteps<Instrument, false>(track);
+            renderSteps<Instrument, false>(track, gains, stoppedIsSilent);
         }
     });
 }

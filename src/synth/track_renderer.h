@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "synth/step_string.h"
+#include "synth/track_spec.h"
 
 /// The highest channel number that renders; renderTrack skips every render
 /// above it, silently.
@@ -15,9 +15,12 @@ inline constexpr std::int32_t HighestRenderedChannel = 16;
 /// passed over whole. The track itself lives only in a tile of frames that
 /// trails the renderer (effects/track_chain.h): afterwards TrackBuffer holds
 /// silence, or the finished track where KeepWholeTracks asks for it.
-/// channel: instrument number; above HighestRenderedChannel the call does
-/// nothing at all.
-/// steps: read until STEP_END or SND_UNIT_NUM codes, whichever comes first.
-/// leftGain, rightGain: linear gains applied to every rendered frame, before
-/// the chain; mixGain applies after it.
-void renderTrack(std::int32_t channel, StepString steps, float mixGain, float leftGain, float rightGain);
+/// track.channel: instrument number; above HighestRenderedChannel the call
+/// does nothing at all.
+/// track.steps: read until STEP_END or SND_UNIT_NUM codes, whichever comes
+/// first.
+/// track.leftGain, track.rightGain: linear gains applied to every rendered
+/// frame, before the chain; track.mixGain applies after it.
+/// track.muted, track.track and track.voice are not read: the schedule
+/// leaves a muted track out (song/song_render.h).
+void renderTrack(const TrackSpec& track);

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string_view>
 
-#include "export/shown_name.h"
-#include "song/source_text.h"
+#include "common/shown_name.h"
+#include "face/wave.h"
 #include "wave_version.h"
 
 const char ExportUsage[] =

@@ -1,8 +1,0 @@
-#include "export/shown_name.h"
-
-#include "song/source_text.h"
-
-std::string quotedName(std::string_view name)
-{
-    return "'" + printableText(name) + "'";
-}
