@@ -1,5 +1,6 @@
 #include "song/song_render.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "output/pcm16.h"
@@ -43,16 +44,45 @@ MixPeak renderSong(const Song& song)
     return mixPeak();
 }
 
-RenderedPcm renderPcm(const Song* song)
+namespace {
+
+std::int32_t RenderedFrames = SND_BUFFER_FRAMES;
+MixPeak RenderPeak;
+
+} // namespace
+
+void beginRender(const Song* song)
 {
-    RenderedPcm rendered;
     if (song != nullptr) {
-        rendered.peak = renderSong(*song);
+        RenderPeak = renderSong(*song);
     } else {
         renderPiece();
-        rendered.peak = mixPeak();
+        RenderPeak = mixPeak();
     }
     convertToPcm16();
-    rendered.words = pcmWords();
-    return rendered;
+    RenderedFrames = 0;
+}
+
+std::int32_t renderNextTile()
+{
+    RenderedFrames = std::min(RenderedFrames + RenderTileFrames, SND_BUFFER_FRAMES);
+    return RenderedFrames;
+}
+
+std::int32_t renderedFrames()
+{
+    return RenderedFrames;
+}
+
+MixPeak renderedPeak()
+{
+    return RenderPeak;
+}
+
+RenderedPcm renderPcm(const Song* song)
+{
+    beginRender(song);
+    while (renderNextTile() < SND_BUFFER_FRAMES) {
+    }
+    return {pcmWords(), renderedPeak()};
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/mix_peak.h"
+#include "output/pcm16.h"
 #include "song/song_file.h"
 #include "song/track_schedule.h"
 
@@ -43,5 +44,40 @@ struct RenderedPcm {
 };
 
 /// Renders `song`, or the built-in piece when it is null, takes the mix's
-/// peak and converts the mix in place to PCM (convertToPcm16).
+/// peak and converts the mix in place to PCM: beginRender, then
+/// renderNextTile until the whole block is done.
 RenderedPcm renderPcm(const Song* song);
+
+// The render in time order, tile by tile, for a consumer that plays or
+// hands on the words while the rest is still being rendered. One render at
+// a time, on the caller's one thread; the words are exact only for a render
+// from silence, so a consumer that switches songs renders the new one from
+// its start up to the point of the switch.
+
+/// Frames of the first tile that a render hands out, and of each tile after
+/// it: about 0.09 s.
+inline constexpr std::int32_t RenderTileFrames = 2048;
+
+/// Begins rendering `song` (the built-in piece when null) in time order from
+/// silence, as renderPcm renders it whole: clears the sound state and prints
+/// the same progress lines ("SND_UNIT_NUM = 1440", then "Render Track
+/// ch[%d]" for each render that sounds, in schedule order), then renders
+/// nothing yet. The song must outlive the render.
+void beginRender(const Song* song);
+
+/// Renders the next tile of frames of every track, mixes and converts it:
+/// afterwards the 16-bit words of the frames [0, returned value) in
+/// pcmWords() are final, exactly those the whole render gives. Returns
+/// SND_BUFFER_FRAMES (3,969,000) when the whole block is done, and from then
+/// on; once every track's sound has ended it may jump there at once (the
+/// rest of the block is silence: zero words, which stay as they are in the
+/// zeroed storage). Before any beginRender, the block counts as done.
+std::int32_t renderNextTile();
+
+/// The frames done so far, 0 to SND_BUFFER_FRAMES: the last value that
+/// renderNextTile returned, 0 right after beginRender.
+std::int32_t renderedFrames();
+
+/// The peak of the mix of the frames rendered so far; of the whole mix once
+/// the block is done.
+MixPeak renderedPeak();
