@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sound/unit_timing.h"
 #include "synth/step_string.h"
 
 // A song file: a TOML text that a musician writes to hear a piece of their
@@ -48,6 +49,9 @@ struct SongRender {
 
 struct Song {
     std::string title;
+    double tempo = BuiltinTempo;          ///< beats a minute, SlowestTempo to FastestTempo
+    double swing = EvenSwing;             ///< share of a pair of units the first takes, to MostSwing
+    UnitTiming timing = BuiltinTiming;    ///< timingOf(tempo, swing)
     /// In render order, the voices of a track one after another; at least
     /// one.
     std::vector<SongRender> renders;

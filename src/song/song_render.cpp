@@ -8,16 +8,16 @@
 #include "synth/noise_draws.h"
 #include "synth/track_renderer.h"
 
-void renderSchedule(std::span<const TrackSpec> schedule)
+void renderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
     clearSound();
     std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
     std::fflush(stdout);
     for (const TrackSpec& track : schedule) {
         if (track.muted) {
-            skipTrackNoise(track.channel, track.steps);
+            skipTrackNoise(track.channel, track.steps, timing);
         } else {
-            renderTrack(track.channel, track.steps, track.mixGain, track.leftGain, track.rightGain);
+            renderTrack(track.channel, track.steps, track.mixGain, track.leftGain, track.rightGain, timing);
         }
     }
 }
@@ -40,7 +40,7 @@ std::vector<TrackSpec> scheduleOf(const Song& song)
 
 MixPeak renderSong(const Song& song)
 {
-    renderSchedule(scheduleOf(song));
+    renderSchedule(scheduleOf(song), song.timing);
     return mixPeak();
 }
 

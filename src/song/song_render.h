@@ -20,8 +20,9 @@
 /// renderTrack for each row in order, which prints its own line unless it
 /// skips a channel above HighestRenderedChannel. A muted row is neither
 /// rendered nor printed: only the noise source advances, by as much as its
-/// render would have drawn. No allocation.
-void renderSchedule(std::span<const TrackSpec> schedule);
+/// render would have drawn. No allocation. Every row takes `timing`, the
+/// song's unit lengths.
+void renderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing = BuiltinTiming);
 
 /// renderSchedule of the built-in piece, TrackSchedule.
 void renderPiece();

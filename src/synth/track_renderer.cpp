@@ -1,5 +1,6 @@
 #include "synth/track_renderer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -31,14 +32,14 @@ bool keepsSilencePositive(float gain)
 // draws, which depend on nothing else, in lanes. The voice is copied in and
 // out so that the compiler keeps it in registers.
 template <class Instrument, bool Falling>
-void stepVoice(Voice& voice, VoiceBlock& block)
+void stepVoice(Voice& voice, VoiceBlock& block, std::int32_t count)
 {
     constexpr EnvelopeClass Envelope = Falling ? FallingPitch : SteadyPitch;
     if constexpr (Instrument::DrawsNoise) {
-        randomUnits(block.noise, BlockFrames);
+        randomUnits(block.noise, count);
     }
     Voice v = voice;
-    for (std::int32_t f = 0; f < BlockFrames; ++f) {
+    for (std::int32_t f = 0; f < count; ++f) {
         advancePhase(v, Envelope);
         block.phase[f] = v.phase;
         // The frame is scaled by the amplitude after the instrument's call:
@@ -53,26 +54,27 @@ void stepVoice(Voice& voice, VoiceBlock& block)
 }
 
 // The last pass: each value times its amplitude, then times the side gains.
-void scaleIntoFrames(const VoiceBlock& block, const float* value, SideGains gains, float* frame)
+void scaleIntoFrames(const VoiceBlock& block, const float* value, SideGains gains, float* frame, std::int32_t count)
 {
-    for (std::int32_t f = 0; f < BlockFrames; ++f) {
+    for (std::int32_t f = 0; f < count; ++f) {
         const double scaled = static_cast<double>(value[f]) * block.amplitude[f];
         frame[2 * f] = static_cast<float>(gains.left * scaled);
         frame[2 * f + 1] = static_cast<float>(scaled * gains.right);
     }
 }
 
-// One unit of frames of a sounding voice, block by block. The passes over a
+// `frames` frames of a sounding voice, block by block. The passes over a
 // block's arrays go as wide as the processor's registers.
 template <class Instrument, bool Falling>
-WAVE_WIDEST_LANES void renderUnit(Voice& voice, SideGains gains, float* frame)
+WAVE_WIDEST_LANES void renderUnit(Voice& voice, SideGains gains, float* frame, std::int32_t frames)
 {
     VoiceBlock block;
     float value[BlockFrames];
-    for (std::int32_t begin = 0; begin < SND_UNIT_FRAMES; begin += BlockFrames) {
-        stepVoice<Instrument, Falling>(voice, block);
-        Instrument::values(block, value, BlockFrames);
-        scaleIntoFrames(block, value, gains, frame + 2 * begin);
+    for (std::int32_t begin = 0; begin < frames; begin += BlockFrames) {
+        const std::int32_t count = std::min(BlockFrames, frames - begin);
+        stepVoice<Instrument, Falling>(voice, block, count);
+        Instrument::values(block, value, count);
+        scaleIntoFrames(block, value, gains, frame + 2 * begin, count);
     }
 }
 
@@ -92,10 +94,10 @@ bool isStopped(const Voice& voice)
 // the voice stays stopped through holds and rests, and only a note starts it
 // again, at amplitude 1.0.
 template <class Instrument>
-void passStoppedUnit()
+void passStoppedUnit(std::int32_t frames)
 {
     if constexpr (Instrument::DrawsNoise) {
-        randomSkip(SND_UNIT_FRAMES);
+        randomSkip(static_cast<std::uint32_t>(frames));
     }
 }
 
@@ -105,6 +107,7 @@ struct TrackRender {
     float mixGain;
     SideGains gains;
     bool stoppedIsSilent; ///< the gains turn the +0.0 of a stopped voice into +0.0
+    UnitTiming timing;
 };
 
 // The step loop, with the chain and the mix-in trailing it unit by unit from
@@ -117,13 +120,14 @@ void renderSteps(const TrackRender& track)
     bool sounding = false;
     std::int32_t renderEnd = 0;
     std::int32_t unit = 0;
-    for (; unit < SND_UNIT_NUM; ++unit) {
+    const std::int32_t capacity = unitsThatFit(track.timing);
+    for (; unit < capacity; ++unit) {
         const StepCode code = track.steps[unit];
         if (code == STEP_END) {
             break;
         }
-        const std::int32_t first = unit * SND_UNIT_FRAMES;
-        const std::int32_t last = first + SND_UNIT_FRAMES;
+        const std::int32_t first = unitStart(track.timing, unit);
+        const std::int32_t last = first + unitLength(track.timing, unit);
         bool written = false;
         if (code == STEP_REST) {
             voice.increment = 0.0f;
@@ -141,11 +145,11 @@ void renderSteps(const TrackRender& track)
                 startTrackChain(track.channel, track.mixGain, first);
                 sounding = true;
             }
-            renderUnit<Instrument, Falling>(voice, track.gains, trackFramesToWrite(first, last));
+            renderUnit<Instrument, Falling>(voice, track.gains, trackFramesToWrite(first, last), last - first);
             renderEnd = last;
         } else {
             if (code != STEP_REST) {
-                passStoppedUnit<Instrument>();
+                passStoppedUnit<Instrument>(last - first);
             }
             if (sounding) {
                 clearTrackFrames(first, last);
@@ -156,7 +160,7 @@ void renderSteps(const TrackRender& track)
         }
     }
     if (sounding) {
-        finishTrackChain(renderEnd, unit * SND_UNIT_FRAMES);
+        finishTrackChain(renderEnd, unitStart(track.timing, unit));
     } else {
         mixSilentTrack(track.mixGain);
     }
@@ -164,7 +168,8 @@ void renderSteps(const TrackRender& track)
 
 } // namespace
 
-void renderTrack(std::int32_t channel, StepString steps, float mixGain, float leftGain, float rightGain)
+void renderTrack(std::int32_t channel, StepString steps, float mixGain, float leftGain, float rightGain,
+                 const UnitTiming& timing)
 {
     if (channel > HighestRenderedChannel) {
         return;
@@ -177,7 +182,7 @@ void renderTrack(std::int32_t channel, StepString steps, float mixGain, float le
     clearSamples(TrackBuffer, TrackSpan);
     TrackSpan = NoSamples;
     const TrackRender track{channel, steps, mixGain, SideGains{leftGain, rightGain},
-                            keepsSilencePositive(leftGain) && keepsSilencePositive(rightGain)};
+                            keepsSilencePositive(leftGain) && keepsSilencePositive(rightGain), timing};
     waveform::withInstrument(channel, [&](auto instrument) {
         using Instrument = decltype(instrument);
         if (fallsInPitch(channel)) {

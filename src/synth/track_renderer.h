@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "sound/unit_timing.h"
 #include "synth/step_string.h"
 
 /// The highest channel number that renders; renderTrack skips every render
@@ -17,7 +18,11 @@ inline constexpr std::int32_t HighestRenderedChannel = 16;
 /// silence, or the finished track where KeepWholeTracks asks for it.
 /// channel: instrument number; above HighestRenderedChannel the call does
 /// nothing at all.
-/// steps: read until STEP_END or SND_UNIT_NUM codes, whichever comes first.
+/// steps: read until STEP_END or unitsThatFit(timing) codes (SND_UNIT_NUM at
+/// the piece's timing), whichever comes first.
 /// leftGain, rightGain: linear gains applied to every rendered frame, before
 /// the chain; mixGain applies after it.
-void renderTrack(std::int32_t channel, StepString steps, float mixGain, float leftGain, float rightGain);
+/// timing: how long each unit lasts; every note or hold unit runs the frame
+/// step unitLength times, and the output position advances by it.
+void renderTrack(std::int32_t channel, StepString steps, float mixGain, float leftGain, float rightGain,
+                 const UnitTiming& timing = BuiltinTiming);
