@@ -14,3 +14,8 @@ struct MixPeak {
 
 /// The largest magnitude in MixBuffer, read before its conversion to PCM.
 MixPeak mixPeak();
+
+/// The first of the `count` samples at `samples` (of a mix held elsewhere, a
+/// tile of it) whose magnitude is the largest among them, NaN counting as
+/// 0, with that magnitude; -1 and 0 when all are zero (or NaN).
+std::int32_t loudestSample(const float* samples, std::int32_t count, float& magnitude);

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include "effects/tile_chain.h"
 #include "output/pcm16.h"
+#include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 #include "synth/noise_draws.h"
+#include "synth/random_source.h"
 #include "synth/track_renderer.h"
+#include "synth/track_voice.h"
 
 void renderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
@@ -27,13 +32,17 @@ void renderPiece()
     renderSchedule(TrackSchedule);
 }
 
+TrackSpec rowOf(const SongRender& render)
+{
+    return {render.channel, render.steps.data(), render.mixGain, render.leftGain, render.rightGain, render.muted};
+}
+
 std::vector<TrackSpec> scheduleOf(const Song& song)
 {
     std::vector<TrackSpec> schedule;
     schedule.reserve(song.renders.size());
     for (const SongRender& render : song.renders) {
-        schedule.push_back(
-            {render.channel, render.steps.data(), render.mixGain, render.leftGain, render.rightGain, render.muted});
+        schedule.push_back(rowOf(render));
     }
     return schedule;
 }
@@ -44,28 +53,236 @@ MixPeak renderSong(const Song& song)
     return mixPeak();
 }
 
+bool KeepWholeMix = false;
+
 namespace {
+
+// The render in time order. Each track that sounds keeps its voice, its
+// chain and its place in the noise source from one tile to the next, and
+// its own frames of the tile; its echoes' rings and its frames lie in
+// TrackBuffer, which the render has no other use for. The tile's mix is
+// formed in TileMix, track after track in schedule order, each sample
+// rounded after every track as in the whole mix, then converted to the
+// tile's words.
+
+struct TiledTrack {
+    std::int32_t row; ///< in the schedule, from 0
+    float mixGain;
+    TrackVoice voice;
+    TileChain chain;
+    std::uint32_t noise; ///< the noise source as this track's next draw finds it
+    float* frames;       ///< its frames of the tile, after one frame for the filters
+    bool sounds;         ///< its frames of the tile may be other than +0.0
+    bool over;           ///< its sound has ended for good
+};
+
+constexpr std::int32_t TileFrames = RenderTileFrames;
+constexpr std::int32_t TrackTileSamples = 2 * (TileFrames + 1);
+
+TiledTrack Tracks[SongMostRenders];
+std::int32_t TrackCount = 0;
+std::int32_t RowCount = 0;
+// Whether the whole render happened at the start, the old way: for a
+// schedule whose tracks do not all fit in TrackBuffer.
+bool RenderedWhole = false;
+
+alignas(64) float TileMix[2 * TileFrames];
 
 std::int32_t RenderedFrames = SND_BUFFER_FRAMES;
 MixPeak RenderPeak;
+// By row: what each added to the mix at the loudest sample so far.
+double PeakShares[SongMostRenders];
+
+// The samples of TrackBuffer that a track takes.
+std::int32_t trackSamples(std::int32_t channel)
+{
+    return tileChainRingSamples(channel) + TrackTileSamples;
+}
+
+bool sounds(const TrackSpec& row)
+{
+    return !row.muted && row.channel <= HighestRenderedChannel;
+}
+
+// The noise source stands where this row's render begins to draw; it is
+// moved on past what the row draws.
+void addRow(const TrackSpec& row, const UnitTiming& timing, std::int32_t& pool)
+{
+    const std::uint32_t noise = randomState;
+    randomSkip(noiseDrawsOf(row.channel, row.steps, timing));
+    const std::int32_t index = RowCount++;
+    PeakShares[index] = 0.0;
+    if (!sounds(row)) {
+        return;
+    }
+    std::printf("Render Track ch[%d]\n", static_cast<int>(row.channel));
+    std::fflush(stdout);
+    TiledTrack& track = Tracks[TrackCount++];
+    track.row = index;
+    track.mixGain = row.mixGain;
+    track.noise = noise;
+    startTrackVoice(track.voice, row.channel, row.steps, row.leftGain, row.rightGain, timing);
+    startTileChain(track.chain, row.channel, TrackBuffer + pool);
+    track.frames = TrackBuffer + pool + tileChainRingSamples(row.channel) + 2;
+    pool += trackSamples(row.channel);
+    track.sounds = false;
+    track.over = false;
+}
+
+template <class Rows, class RowOf>
+bool fitsInTrackBuffer(const Rows& rows, RowOf rowOf)
+{
+    std::int64_t samples = 0;
+    std::size_t count = 0;
+    for (const auto& r : rows) {
+        const TrackSpec row = rowOf(r);
+        if (sounds(row)) {
+            samples += trackSamples(row.channel);
+        }
+        ++count;
+    }
+    return count <= SongMostRenders && samples <= SND_BUFFER_SAMPLES;
+}
+
+template <class Rows, class RowOf>
+void beginRows(const Rows& rows, RowOf rowOf, const UnitTiming& timing)
+{
+    clearSound();
+    RenderPeak = MixPeak{};
+    TrackCount = 0;
+    RowCount = 0;
+    if (!fitsInTrackBuffer(rows, rowOf)) {
+        std::vector<TrackSpec> schedule;
+        for (const auto& r : rows) {
+            schedule.push_back(rowOf(r));
+        }
+        renderSchedule(schedule, timing);
+        RenderPeak = mixPeak();
+        if (!KeepWholeMix) {
+            convertToPcm16();
+        }
+        RenderedWhole = true;
+        RenderedFrames = 0;
+        return;
+    }
+    RenderedWhole = false;
+    // Each line as it is printed, as the render that goes track by track
+    // shows it, also through a pipe.
+    std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
+    std::fflush(stdout);
+    std::int32_t pool = 0;
+    for (const auto& r : rows) {
+        addRow(rowOf(r), timing, pool);
+    }
+    TrackSpan = {0, pool};
+    RenderedFrames = 0;
+}
+
+// The track's frames of [first, last), from its own place in the noise.
+void renderTrackTile(TiledTrack& track, std::int32_t first, std::int32_t last)
+{
+    if (track.over) {
+        track.sounds = false;
+        return;
+    }
+    const std::uint32_t noise = randomState;
+    randomState = track.noise;
+    const bool played = playTrackFrames(track.voice, first, last, track.frames);
+    track.noise = randomState;
+    randomState = noise;
+    track.sounds = runTileChain(track.chain, first, last, track.frames, played);
+    track.over = !track.sounds && track.voice.ended && tileChainIsQuiet(track.chain, last);
+}
+
+bool isFinite(float gain)
+{
+    return gain - gain == 0.0f;
+}
+
+// Forms the tile's mix in TileMix; false when every sample of it is +0.0.
+bool mixTile(std::int32_t samples)
+{
+    bool mixed = false;
+    std::memset(TileMix, 0, sizeof(float) * static_cast<std::size_t>(samples));
+    for (std::int32_t t = 0; t < TrackCount; ++t) {
+        const TiledTrack& track = Tracks[t];
+        if (track.sounds) {
+            mixSamplesInto(TileMix, track.frames, samples, track.mixGain);
+            mixed = true;
+        } else if (mixed || !isFinite(track.mixGain)) {
+            mixSilenceInto(TileMix, samples, track.mixGain);
+            mixed = true;
+        }
+    }
+    return mixed;
+}
+
+// A new loudest sample: what each track added to it.
+void notePeak(std::int32_t first, std::int32_t sample, float magnitude)
+{
+    RenderPeak = {magnitude, first + sample / 2};
+    for (std::int32_t t = 0; t < TrackCount; ++t) {
+        const TiledTrack& track = Tracks[t];
+        PeakShares[track.row] = track.sounds ? static_cast<double>(track.mixGain) * track.frames[sample] : 0.0;
+    }
+}
+
+bool allOver()
+{
+    for (std::int32_t t = 0; t < TrackCount; ++t) {
+        if (!Tracks[t].over) {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
 void beginRender(const Song* song)
 {
     if (song != nullptr) {
-        RenderPeak = renderSong(*song);
+        beginRows(song->renders, rowOf, song->timing);
     } else {
-        renderPiece();
-        RenderPeak = mixPeak();
+        beginRows(TrackSchedule, [](const TrackSpec& row) { return row; }, BuiltinTiming);
     }
-    convertToPcm16();
-    RenderedFrames = 0;
 }
 
 std::int32_t renderNextTile()
 {
-    RenderedFrames = std::min(RenderedFrames + RenderTileFrames, SND_BUFFER_FRAMES);
+    if (RenderedFrames == SND_BUFFER_FRAMES) {
+        return RenderedFrames;
+    }
+    const std::int32_t first = RenderedFrames;
+    const std::int32_t last = std::min(first + TileFrames, SND_BUFFER_FRAMES);
+    RenderedFrames = last;
+    if (RenderedWhole) {
+        return RenderedFrames;
+    }
+    for (std::int32_t t = 0; t < TrackCount; ++t) {
+        renderTrackTile(Tracks[t], first, last);
+    }
+    const std::int32_t samples = 2 * (last - first);
+    if (mixTile(samples)) {
+        float magnitude;
+        const std::int32_t loudest = loudestSample(TileMix, samples, magnitude);
+        if (loudest >= 0 && magnitude > RenderPeak.magnitude) {
+            notePeak(first, loudest, magnitude);
+        }
+        if (KeepWholeMix) {
+            std::memcpy(MixBuffer + 2 * first, TileMix, sizeof(float) * static_cast<std::size_t>(samples));
+            MixSpan = unite(MixSpan, framesSpan(first, last));
+        } else {
+            convertFramesToPcm16(TileMix, first, last - first);
+            MixSpan = unite(MixSpan, {first, last});
+        }
+    }
+    // From here on every frame is silence, and every word zero (a track
+    // whose gain is not finite makes the float mix NaN, whose word is zero
+    // too).
+    if (!KeepWholeMix && allOver()) {
+        RenderedFrames = SND_BUFFER_FRAMES;
+    }
     return RenderedFrames;
 }
 
@@ -77,6 +294,11 @@ std::int32_t renderedFrames()
 MixPeak renderedPeak()
 {
     return RenderPeak;
+}
+
+std::span<const double> peakShares()
+{
+    return {PeakShares, static_cast<std::size_t>(RowCount)};
 }
 
 RenderedPcm renderPcm(const Song* song)

@@ -27,6 +27,9 @@ void renderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timin
 /// renderSchedule of the built-in piece, TrackSchedule.
 void renderPiece();
 
+/// A song's render as a row of a schedule, pointing into its steps.
+TrackSpec rowOf(const SongRender& render);
+
 /// The renders of `song` as rows of a schedule, in order; the rows point
 /// into the song's own steps, so the song must outlive them.
 std::vector<TrackSpec> scheduleOf(const Song& song);
@@ -82,3 +85,16 @@ std::int32_t renderedFrames();
 /// The peak of the mix of the frames rendered so far; of the whole mix once
 /// the block is done.
 MixPeak renderedPeak();
+
+/// By row of the schedule rendered (the song's renders, or the piece's
+/// rows): what each added to the mix at its loudest sample, renderedPeak(),
+/// mixGain times the track's sample, in the mix's units; 0 for a row that
+/// is silent there, muted or skipped. Empty when the render went track by
+/// track (a song whose tracks do not fit the render in time order).
+std::span<const double> peakShares();
+
+/// Whether the render in time order leaves the float mix whole in
+/// MixBuffer, MixSpan covering it, instead of the words: false at start.
+/// For tests that compare the mix itself; the words then come from
+/// convertToPcm16, and the render goes tile by tile to the block's end.
+extern bool KeepWholeMix;
