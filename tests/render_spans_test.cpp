@@ -18,7 +18,9 @@
 
 #include "effects/post_chain.h"
 #include "output/pcm16.h"
+#include "output/mix_peak.h"
 #include "player/sound_reset.h"
+#include "song/song_render.h"
 #include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 #include "support/exact_float.h"
@@ -539,6 +541,101 @@ TEST_P(RandomTimedSchedules, RenderAsWholeBufferPassesDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomTimedSchedules, ::testing::Values(26u, 27u, 28u, 29u));
+
+// A tile of one frame or a few, one that cuts a unit or an echo's lag
+// anywhere, or the longest, as the program takes them.
+std::int32_t randomTileFrames(ScheduleDice& dice)
+{
+    const std::uint32_t kind = dice.below(100);
+    return kind < 5    ? 1
+           : kind < 10 ? 2 + static_cast<std::int32_t>(dice.below(7))
+           : kind < 40 ? 1 + static_cast<std::int32_t>(dice.below(RenderTileFrames))
+                       : RenderTileFrames;
+}
+
+float MixExpected[SND_BUFFER_SAMPLES];
+
+// Renders `schedule` in time order in tiles of random sizes from the noise
+// source's state `noise`; returns its progress lines.
+std::string renderInTiles(ScheduleDice& dice, const std::vector<TrackSpec>& schedule, const UnitTiming& timing,
+                          std::uint32_t noise)
+{
+    resetSound();
+    randomState = noise;
+    testing::internal::CaptureStdout();
+    beginRenderSchedule(schedule, timing);
+    std::string lines = testing::internal::GetCapturedStdout();
+    for (std::int32_t done = renderedFrames(); done < SND_BUFFER_FRAMES;) {
+        const std::int32_t next = renderNextTile(randomTileFrames(dice));
+        if (next <= done) {
+            ADD_FAILURE() << "no progress after frame " << done;
+            break;
+        }
+        done = next;
+    }
+    return lines;
+}
+
+// Many schedules, each rendered track by track and in time order, in tiles
+// of sizes that change from tile to tile: the same progress lines, the same
+// words, the same peak, the noise source left at the same place, and, where
+// the render in time order keeps it whole, the same float mix.
+class TiledSchedules : public synth_test::RenderFromProgramStart,
+                       public ::testing::WithParamInterface<std::tuple<std::uint64_t, bool>> {};
+
+TEST_P(TiledSchedules, GiveTheWordsAndTheMixOfTheRenderTrackByTrack)
+{
+    const auto [seed, timed] = GetParam();
+    KeepWholeTracks = false;
+    constexpr int Schedules = 16;
+    ScheduleDice dice(seed);
+    for (int schedule = 0; schedule < Schedules; ++schedule) {
+        const std::uint32_t noise = dice.percent(50) ? 1u : dice.next();
+        const UnitTiming timing = timed ? randomTiming(dice) : BuiltinTiming;
+        std::vector<Render> renders;
+        std::vector<TrackSpec> rows;
+        const std::uint32_t count = 1 + dice.below(6);
+        std::string described;
+        for (std::uint32_t n = 0; n < count; ++n) {
+            renders.push_back(randomRender(dice, timed ? &timing : nullptr));
+            described += "\n  " + describe(renders.back());
+        }
+        for (const Render& r : renders) {
+            rows.push_back({r.channel, r.steps.data(), r.mixGain, r.leftGain, r.rightGain, r.muted});
+        }
+        SCOPED_TRACE("schedule " + std::to_string(schedule) + ":" + described);
+
+        resetSound();
+        randomState = noise;
+        testing::internal::CaptureStdout();
+        renderSchedule(rows, timing);
+        const std::string lines = testing::internal::GetCapturedStdout();
+        const std::uint32_t noiseAfter = randomState;
+        const MixPeak peak = mixPeak();
+        std::memcpy(MixExpected, MixBuffer, sizeof MixBuffer);
+        convertToPcm16();
+        std::memcpy(PcmExpected, MixBuffer, sizeof MixBuffer / 2);
+
+        EXPECT_EQ(renderInTiles(dice, rows, timing, noise), lines);
+        ASSERT_EQ(std::memcmp(pcmWords(), PcmExpected, sizeof MixBuffer / 2), 0) << "the words";
+        EXPECT_EQ(randomState, noiseAfter) << "the noise source";
+        EXPECT_EQ(renderedPeak().magnitude, peak.magnitude);
+        EXPECT_EQ(renderedPeak().frame, peak.frame);
+        ASSERT_TRUE(silentOutside(MixBuffer, MixSpan)) << "the words' span";
+
+        KeepWholeMix = true;
+        renderInTiles(dice, rows, timing, noise);
+        KeepWholeMix = false;
+        ASSERT_TRUE(sameAsKept(MixBuffer, WholeBuffer, MixExpected)) << "the float mix";
+        EXPECT_EQ(randomState, noiseAfter) << "the noise source";
+    }
+    resetSound();
+    EXPECT_TRUE(silentOutside(TrackBuffer, NoSamples)) << "the last reset";
+    EXPECT_TRUE(silentOutside(MixBuffer, NoSamples)) << "the last reset";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TiledSchedules,
+                         ::testing::Combine(::testing::Values(20261225u, 1u, 2u, 3u), ::testing::Bool()));
 
 // The first seed on every path; the others on the path the program takes
 // on this processor, the widest.

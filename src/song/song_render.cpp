@@ -244,17 +244,27 @@ void beginRender(const Song* song)
     if (song != nullptr) {
         beginRows(song->renders, rowOf, song->timing);
     } else {
-        beginRows(TrackSchedule, [](const TrackSpec& row) { return row; }, BuiltinTiming);
+        beginRenderSchedule(TrackSchedule, BuiltinTiming);
     }
 }
 
+void beginRenderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing)
+{
+    beginRows(schedule, [](const TrackSpec& row) { return row; }, timing);
+}
+
 std::int32_t renderNextTile()
+{
+    return renderNextTile(TileFrames);
+}
+
+std::int32_t renderNextTile(std::int32_t frames)
 {
     if (RenderedFrames == SND_BUFFER_FRAMES) {
         return RenderedFrames;
     }
     const std::int32_t first = RenderedFrames;
-    const std::int32_t last = std::min(first + TileFrames, SND_BUFFER_FRAMES);
+    const std::int32_t last = std::min(first + std::clamp(frames, 1, TileFrames), SND_BUFFER_FRAMES);
     RenderedFrames = last;
     if (RenderedWhole) {
         return RenderedFrames;

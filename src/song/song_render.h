@@ -78,6 +78,13 @@ void beginRender(const Song* song);
 /// zeroed storage). Before any beginRender, the block counts as done.
 std::int32_t renderNextTile();
 
+/// beginRender of a schedule: its rows in order, each taking `timing`.
+void beginRenderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing = BuiltinTiming);
+
+/// renderNextTile with a tile of `frames` frames (1 to RenderTileFrames;
+/// fewer at the block's end): any tiles give the same words. For tests.
+std::int32_t renderNextTile(std::int32_t frames);
+
 /// The frames done so far, 0 to SND_BUFFER_FRAMES: the last value that
 /// renderNextTile returned, 0 right after beginRender.
 std::int32_t renderedFrames();
