@@ -1,13 +1,19 @@
 // The render in time order: tile after tile, the words of the frames done so
-// far are final, and the whole block is the piece's, to the bit.
+// far are final, and the whole block is the piece's, to the bit, on every
+// path to the sines; so is the float mix, where a test keeps it whole.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
+#include "output/pcm16.h"
+#include "player/sound_reset.h"
 #include "song/song_render.h"
+#include "sound/sound_buffers.h"
 #include "support/golden_digests.h"
 #include "support/sha256.h"
+#include "support/sine_paths.h"
 #include "synth/random_source.h"
 
 namespace {
@@ -32,7 +38,48 @@ TEST(TiledRender, TilesGrowToTheWholeBlockAndGiveThePiecesWords)
     EXPECT_EQ(renderNextTile(), SND_BUFFER_FRAMES) << "the block stays done";
     EXPECT_GT(tiles, 1);
     EXPECT_EQ(sha256Hex(pcmWords(), PcmBytes), GoldenPcmDigest);
-    EXPECT_EQ(lines.rfind("SND_UNIT_NUM = 1440\nRender Track ch[2]\n", 0), 0u) << lines;
+    EXPECT_EQ(lines, "SND_UNIT_NUM = 1440\nRender Track ch[2]\nRender Track ch[2]\nRender Track ch[2]\n"
+                     "Render Track ch[3]\nRender Track ch[1]\nRender Track ch[10]\nRender Track ch[11]\n");
 }
+
+// The piece ends at unit 512 and its echoes die away some seconds later:
+// the render then jumps to the end of the block, whose words stay zero.
+TEST(TiledRender, EndsOnceEveryTrackHasDiedAway)
+{
+    randomState = 1;
+    testing::internal::CaptureStdout();
+    beginRender(nullptr);
+    testing::internal::GetCapturedStdout();
+    std::int32_t last = 0;
+    while (renderedFrames() < SND_BUFFER_FRAMES) {
+        last = renderedFrames();
+        renderNextTile();
+    }
+    EXPECT_GT(last, 512 * SND_UNIT_FRAMES);
+    EXPECT_LT(last, SND_BUFFER_FRAMES - 30 * SND_SAMPLE_RATE);
+    resetSound();
+}
+
+class TiledOnEverySinePath : public ::testing::TestWithParam<SinePath> {
+protected:
+    void TearDown() override { KeepWholeMix = false; }
+};
+
+TEST_P(TiledOnEverySinePath, MixAndPcmMatchTheirGoldenDigests)
+{
+    SKIP_UNLESS_SINE_PATH_RUNS(GetParam());
+    const wave_test::SinePathInUse path(GetParam());
+    testing::internal::CaptureStdout();
+    randomState = 1;
+    EXPECT_EQ(sha256Hex(renderPcm(nullptr).words, PcmBytes), GoldenPcmDigest);
+    KeepWholeMix = true;
+    randomState = 1;
+    renderPcm(nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sha256Hex(MixBuffer, sizeof MixBuffer), GoldenMixDigest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TiledOnEverySinePath, ::testing::ValuesIn(AllSinePaths),
+                         wave_test::sinePathTestName);
 
 } // namespace

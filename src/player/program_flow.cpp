@@ -9,7 +9,7 @@
 int runProgram()
 {
     resetSound();
-    renderPiece();
+    renderPcm(nullptr);
     startPlayback();
     // However the notice is closed, the same shutdown follows.
     MessageBoxA(nullptr, NoticeText, NoticeCaption, MB_OK);
