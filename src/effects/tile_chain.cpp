@@ -1,6 +1,7 @@
 #include "effects/tile_chain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -169,4 +170,52 @@ bool tileChainIsQuiet(const TileChain& chain, std::int32_t frame)
         }
     }
     return true;
+}
+
+namespace {
+
+// The largest magnitude among `count` samples; infinity where one is NaN.
+double largestMagnitude(const float* samples, std::int32_t count)
+{
+    double largest = 0.0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double magnitude = std::fabs(static_cast<double>(samples[i]));
+        if (!(magnitude <= largest)) {
+            largest = magnitude == magnitude ? magnitude : HUGE_VAL;
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+double tileChainBound(const TileChain& chain)
+{
+    // Each bound is raised by a margin far above what the roundings to
+    // single precision could add to it.
+    constexpr double Margin = 1.001;
+    double bound = 0.0; // of the stage's input: silence
+    for (std::int32_t s = 0; s < chain.count; ++s) {
+        const TileStage& stage = chain.stages[s];
+        const double gain = std::fabs(static_cast<double>(stage.operation.parameter));
+        if (gain >= 0.99) {
+            return HUGE_VAL;
+        }
+        switch (stage.operation.kind) {
+        case ChainStage::Echo:
+            // |y| <= gain |y earlier| + |x|: below the larger of what the
+            // ring holds and |x| / (1 - gain).
+            bound = std::max(largestMagnitude(stage.ring, 2 * stage.operation.delay), bound / (1.0 - gain));
+            break;
+        case ChainStage::HighBoost:
+            bound = std::max(largestMagnitude(stage.previous, 2), bound / (1.0 - gain));
+            break;
+        case ChainStage::LowPass:
+            // Between the input and the last output.
+            bound = std::max(largestMagnitude(stage.previous, 2), bound);
+            break;
+        }
+        bound *= Margin;
+    }
+    return bound;
 }

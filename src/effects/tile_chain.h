@@ -49,3 +49,9 @@ bool runTileChain(TileChain& chain, std::int32_t first, std::int32_t last, float
 /// Whether the chain's output is +0.0 from `frame` on for as long as its
 /// input stays silent.
 bool tileChainIsQuiet(const TileChain& chain, std::int32_t frame);
+
+/// A bound on the magnitude of every sample that the chain puts out from
+/// here on, for as long as its input stays silent (HUGE_VAL where it cannot
+/// tell: a chain that holds NaN or infinities, or a stage that does not
+/// decay).
+double tileChainBound(const TileChain& chain);

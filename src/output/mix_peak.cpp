@@ -68,11 +68,10 @@ MixPeak mixPeak()
     return peak;
 }
 
-std::int32_t loudestSample(const float* samples, std::int32_t count, float& magnitude)
+std::int32_t louderSample(const float* samples, std::int32_t count, float than)
 {
     const std::int32_t largest = largestIn(samples, 0, count);
-    magnitude = magnitudeOfBits(largest);
-    if (largest == 0) {
+    if (largest <= magnitudeBits(than)) {
         return -1;
     }
     std::int32_t i = 0;

@@ -16,6 +16,6 @@ struct MixPeak {
 MixPeak mixPeak();
 
 /// The first of the `count` samples at `samples` (of a mix held elsewhere, a
-/// tile of it) whose magnitude is the largest among them, NaN counting as
-/// 0, with that magnitude; -1 and 0 when all are zero (or NaN).
-std::int32_t loudestSample(const float* samples, std::int32_t count, float& magnitude);
+/// tile of it) whose magnitude is the largest among them, if that is larger
+/// than `than` (0 or more); -1 when none is. NaN counts as 0.
+std::int32_t louderSample(const float* samples, std::int32_t count, float than);

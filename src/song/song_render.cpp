@@ -1,6 +1,7 @@
 #include "song/song_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -199,7 +200,10 @@ bool isFinite(float gain)
     return gain - gain == 0.0f;
 }
 
-// Forms the tile's mix in TileMix; false when every sample of it is +0.0.
+// Forms the tile's mix in TileMix; false when every sample of it is zero.
+// A silent track with a finite gain can only turn a zero of the mix into a
+// zero of the other sign: no word changes, nor any sum after it that is
+// not a zero itself. So it is mixed in only where the float mix is kept.
 bool mixTile(std::int32_t samples)
 {
     bool mixed = false;
@@ -209,7 +213,7 @@ bool mixTile(std::int32_t samples)
         if (track.sounds) {
             mixSamplesInto(TileMix, track.frames, samples, track.mixGain);
             mixed = true;
-        } else if (mixed || !isFinite(track.mixGain)) {
+        } else if (!isFinite(track.mixGain) || (mixed && KeepWholeMix)) {
             mixSilenceInto(TileMix, samples, track.mixGain);
             mixed = true;
         }
@@ -235,6 +239,31 @@ bool allOver()
         }
     }
     return true;
+}
+
+// Once no track plays any more, only the echoes' tails go on, for many
+// seconds, down through the smallest numbers. Every sample of the mix is
+// below the sum of what each track's chain can still put out, times its
+// gain; below 1 / 32767, every word is zero. (A product of 32767 and a
+// sample below 1 in magnitude truncates to 0; the roundings of the mix, at
+// most one per track, add far less than the margin.) Nor is the peak any
+// longer in question when that sum lies below it.
+bool onlyZeroWordsLeft()
+{
+    constexpr double Margin = 1.01;
+    double bound = 0.0;
+    for (std::int32_t t = 0; t < TrackCount; ++t) {
+        const TiledTrack& track = Tracks[t];
+        if (track.over) {
+            continue;
+        }
+        if (!track.voice.ended) {
+            return false;
+        }
+        bound += std::fabs(static_cast<double>(track.mixGain)) * tileChainBound(track.chain);
+    }
+    bound *= Margin;
+    return bound < 1.0 / 32767.0 && bound < RenderPeak.magnitude;
 }
 
 } // namespace
@@ -274,10 +303,9 @@ std::int32_t renderNextTile(std::int32_t frames)
     }
     const std::int32_t samples = 2 * (last - first);
     if (mixTile(samples)) {
-        float magnitude;
-        const std::int32_t loudest = loudestSample(TileMix, samples, magnitude);
-        if (loudest >= 0 && magnitude > RenderPeak.magnitude) {
-            notePeak(first, loudest, magnitude);
+        const std::int32_t loudest = louderSample(TileMix, samples, RenderPeak.magnitude);
+        if (loudest >= 0) {
+            notePeak(first, loudest, std::fabs(TileMix[loudest]));
         }
         if (KeepWholeMix) {
             std::memcpy(MixBuffer + 2 * first, TileMix, sizeof(float) * static_cast<std::size_t>(samples));
@@ -290,7 +318,9 @@ std::int32_t renderNextTile(std::int32_t frames)
     // From here on every frame is silence, and every word zero (a track
     // whose gain is not finite makes the float mix NaN, whose word is zero
     // too).
-    if (!KeepWholeMix && allOver()) {
+    constexpr std::int32_t TilesBetweenBounds = 8;
+    if (!KeepWholeMix
+        && (allOver() || ((first / TileFrames) % TilesBetweenBounds == 0 && onlyZeroWordsLeft()))) {
         RenderedFrames = SND_BUFFER_FRAMES;
     }
     return RenderedFrames;
