@@ -26,6 +26,7 @@
 #include "platform/standard_streams.h"
 #include "platform/system_files.h"
 #include "song/builtin_song.h"
+#include "song/loud_mix.h"
 #include "song/midi_song.h"
 #include "song/song_render.h"
 #include "song/track_selection.h"
@@ -59,14 +60,13 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
 }
 
 // When the mix goes beyond full scale, where its 16-bit words wrap around, a
-// warning says how far and where.
-void warnOfWrapping(const MixPeak& peak)
+// warning says how far and where, which tracks make it, and by how much to
+// lower the gains.
+void warnOfWrapping(const Song& song, const MixPeak& peak)
 {
-    if (peak.magnitude >= FirstWrappingMagnitude) {
-        std::fprintf(stderr,
-                     "wave-export: warning: the mix reaches %.2f times full scale at %.2f s; beyond 1.0 "
-                     "its 16-bit words wrap around to the other sign: lower the gains\n",
-                     peak.magnitude, peak.frame / double{SND_SAMPLE_RATE});
+    const std::string warning = loudMixWarning(song, peak, peakShares());
+    if (!warning.empty()) {
+        std::fprintf(stderr, "wave-export: %s\n", warning.c_str());
     }
 }
 
@@ -262,7 +262,7 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
 
     const RenderedPcm rendered = renderPcm(asSong ? &song : nullptr);
     if (fromSong) {
-        warnOfWrapping(rendered.peak);
+        warnOfWrapping(song, rendered.peak);
     }
     const std::int32_t frames =
         options.trim ? audibleFrameCount(rendered.words, SND_BUFFER_FRAMES) : SND_BUFFER_FRAMES;
