@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sound/sound_buffers.h"
+#include "sound/vector_clones.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ std::int32_t magnitudeBits(float sample)
 
 // The largest magnitude among the samples [begin, end), as bits: integer
 // arithmetic, which the compiler puts in vector registers.
+WAVE_WIDEST_LANES
 std::int32_t largestIn(const float* samples, std::int32_t begin, std::int32_t end)
 {
     std::int32_t largest = 0;

@@ -142,6 +142,7 @@ bool fitsInTrackBuffer(const Rows& rows, RowOf rowOf)
         }
         ++count;
     }
+    static_assert(SongMostRenders <= MostVoiceParts);
     return count <= SongMostRenders && samples <= SND_BUFFER_SAMPLES;
 }
 
@@ -179,20 +180,29 @@ void beginRows(const Rows& rows, RowOf rowOf, const UnitTiming& timing)
     RenderedFrames = 0;
 }
 
-// The track's frames of [first, last), from its own place in the noise.
-void renderTrackTile(TiledTrack& track, std::int32_t first, std::int32_t last)
+VoicePart Voices[SongMostRenders];
+TiledTrack* VoiceTracks[SongMostRenders];
+
+// Every track's frames of [first, last), each from its own place in the
+// noise: the voices of the tracks that still sound side by side, then each
+// one's chain.
+void renderTracksTile(std::int32_t first, std::int32_t last)
 {
-    if (track.over) {
+    std::int32_t playing = 0;
+    for (std::int32_t t = 0; t < TrackCount; ++t) {
+        TiledTrack& track = Tracks[t];
         track.sounds = false;
-        return;
+        if (!track.over) {
+            Voices[playing] = {&track.voice, &track.noise, track.frames, false};
+            VoiceTracks[playing++] = &track;
+        }
     }
-    const std::uint32_t noise = randomState;
-    randomState = track.noise;
-    const bool played = playTrackFrames(track.voice, first, last, track.frames);
-    track.noise = randomState;
-    randomState = noise;
-    track.sounds = runTileChain(track.chain, first, last, track.frames, played);
-    track.over = !track.sounds && track.voice.ended && tileChainIsQuiet(track.chain, last);
+    playTracksFrames(Voices, playing, first, last);
+    for (std::int32_t v = 0; v < playing; ++v) {
+        TiledTrack& track = *VoiceTracks[v];
+        track.sounds = runTileChain(track.chain, first, last, track.frames, Voices[v].sounds);
+        track.over = !track.sounds && track.voice.ended && tileChainIsQuiet(track.chain, last);
+    }
 }
 
 bool isFinite(float gain)
@@ -298,9 +308,7 @@ std::int32_t renderNextTile(std::int32_t frames)
     if (RenderedWhole) {
         return RenderedFrames;
     }
-    for (std::int32_t t = 0; t < TrackCount; ++t) {
-        renderTrackTile(Tracks[t], first, last);
-    }
+    renderTracksTile(first, last);
     const std::int32_t samples = 2 * (last - first);
     if (mixTile(samples)) {
         const std::int32_t loudest = louderSample(TileMix, samples, RenderPeak.magnitude);

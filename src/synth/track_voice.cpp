@@ -71,6 +71,15 @@ WAVE_WIDEST_LANES void playFrames(Voice& voice, SideGains gains, float* frame, s
     }
 }
 
+// The last two passes over a block whose voice has been stepped.
+template <class Instrument>
+void finishBlock(const VoiceBlock& block, SideGains gains, float* frame, std::int32_t count)
+{
+    float value[BlockFrames];
+    Instrument::values(block, value, count);
+    scaleIntoFrames(block, value, gains, frame, count);
+}
+
 // A voice stopped by a rest (or not yet started) keeps phase and increment
 // at +0.0 through a hold. Where the instrument is +0.0 at that phase, or the
 // amplitude is +0.0 (the noise and the pulse are finite and not negative
@@ -97,8 +106,11 @@ void startTrackVoice(TrackVoice& track, std::int32_t channel, StepString steps, 
         using Instrument = decltype(instrument);
         track.drawsNoise = Instrument::DrawsNoise;
         track.isStopped = isStopped<Instrument>;
+        track.finish = finishBlock<Instrument>;
+        track.raisesAmplitude = Instrument::RaisesAmplitude;
         track.play = fallsInPitch(channel) ? playFrames<Instrument, true> : playFrames<Instrument, false>;
     });
+    track.envelope = envelopeClassOf(channel);
     track.timing = timing;
     track.capacity = unitsThatFit(timing);
     track.voice = Voice{};
@@ -186,4 +198,208 @@ bool playTrackFrames(TrackVoice& track, std::int32_t first, std::int32_t last, f
         clearUpTo(last);
     }
     return sounds;
+}
+
+namespace {
+
+// The voices of up to eight tracks, one to a lane, for the frame step's
+// serial part: each lane's operations are those of stepVoice on its own
+// voice, single precision where it stores a single.
+constexpr std::int32_t Lanes = 8;
+using LaneFloats = float __attribute__((vector_size(4 * Lanes)));
+using LaneInts = std::int32_t __attribute__((vector_size(4 * Lanes)));
+using LaneDoubles = double __attribute__((vector_size(8 * Lanes)));
+
+struct VoiceLanes {
+    LaneFloats increment;
+    LaneFloats phase;
+    LaneFloats amplitude;
+    LaneFloats pitchMultiplier;
+    LaneFloats amplitudeDecay;
+    LaneDoubles raise; ///< AmplitudeFloorRaise where the instrument raises, else +0.0, which changes nothing
+};
+
+bool anyLane(LaneInts mask)
+{
+    std::uint64_t words[Lanes / 2];
+    std::memcpy(words, &mask, sizeof words);
+    std::uint64_t any = 0;
+    for (const std::uint64_t word : words) {
+        any |= word;
+    }
+    return any != 0;
+}
+
+// Frames of fewer than a block, so that the lanes' phases and amplitudes
+// stay in the first level of cache until each track takes its own.
+constexpr std::int32_t LaneBlockFrames = BlockFrames / 2;
+
+// The wrap of wrapPhase in every lane, when one of them needs it; a lane
+// below 0.5 keeps its phase.
+template <bool Raises>
+WAVE_WIDEST_LANES void stepLanes(VoiceLanes& lanes, std::int32_t count, LaneFloats* phase, LaneFloats* amplitude)
+{
+    VoiceLanes v = lanes;
+    const LaneFloats half = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    for (std::int32_t f = 0; f < count; ++f) {
+        v.increment = v.increment * v.pitchMultiplier;
+        LaneFloats p = v.increment + v.phase;
+        const LaneInts wraps = p >= half;
+        if (anyLane(wraps)) {
+            const LaneDoubles wide = __builtin_convertvector(p, LaneDoubles);
+            const LaneDoubles whole
+                = __builtin_convertvector(__builtin_convertvector(wide + 0.5, LaneInts), LaneDoubles);
+            const LaneFloats wrapped = __builtin_convertvector(wide - whole, LaneFloats);
+            p = wraps ? wrapped : p;
+        }
+        v.phase = p;
+        phase[f] = p;
+        if constexpr (Raises) {
+            v.amplitude = __builtin_convertvector(__builtin_convertvector(v.amplitude, LaneDoubles) + v.raise, LaneFloats);
+        }
+        amplitude[f] = v.amplitude;
+        v.amplitude = v.amplitude * v.amplitudeDecay;
+    }
+    lanes = v;
+}
+
+alignas(64) LaneFloats LanePhases[LaneBlockFrames];
+alignas(64) LaneFloats LaneAmplitudes[LaneBlockFrames];
+
+// Lane k's phases and amplitudes, frame by frame.
+void takeLane(std::int32_t k, std::int32_t count, VoiceBlock& block)
+{
+    const auto* phases = reinterpret_cast<const float*>(LanePhases) + k;
+    const auto* amplitudes = reinterpret_cast<const float*>(LaneAmplitudes) + k;
+    for (std::int32_t f = 0; f < count; ++f) {
+        block.phase[f] = phases[Lanes * f];
+        block.amplitude[f] = amplitudes[Lanes * f];
+    }
+}
+
+void loadLane(VoiceLanes& lanes, std::int32_t k, const TrackVoice& track)
+{
+    lanes.increment[k] = track.voice.increment;
+    lanes.phase[k] = track.voice.phase;
+    lanes.amplitude[k] = track.voice.amplitude;
+    lanes.pitchMultiplier[k] = track.envelope.pitchMultiplier;
+    lanes.amplitudeDecay[k] = track.envelope.amplitudeDecay;
+    lanes.raise[k] = track.raisesAmplitude ? waveform::AmplitudeFloorRaise : 0.0;
+}
+
+void storeLane(const VoiceLanes& lanes, std::int32_t k, TrackVoice& track)
+{
+    track.voice.increment = lanes.increment[k];
+    track.voice.phase = lanes.phase[k];
+    track.voice.amplitude = lanes.amplitude[k];
+}
+
+// A voice stepped on its own: one in lanes would wait for the slowest of
+// the operations in every frame.
+void playOnItsOwn(VoicePart& part, std::int32_t offset, std::int32_t frames)
+{
+    const std::uint32_t noise = randomState;
+    randomState = *part.noise;
+    playUnitFrames(*part.track, part.frame + 2 * offset, frames);
+    *part.noise = randomState;
+    randomState = noise;
+}
+
+// The frames [at, at + frames) of up to Lanes tracks whose units sound
+// there, written `offset` frames into each one's frames.
+void playInLanes(VoicePart* const* group, std::int32_t count, std::int32_t offset, std::int32_t frames)
+{
+    if (count == 1) {
+        playOnItsOwn(*group[0], offset, frames);
+        return;
+    }
+    VoiceLanes lanes{};
+    bool raises = false;
+    for (std::int32_t k = 0; k < count; ++k) {
+        loadLane(lanes, k, *group[k]->track);
+        raises |= group[k]->track->raisesAmplitude;
+    }
+    VoiceBlock block;
+    for (std::int32_t begin = 0; begin < frames; begin += LaneBlockFrames) {
+        const std::int32_t n = std::min(LaneBlockFrames, frames - begin);
+        (raises ? stepLanes<true> : stepLanes<false>)(lanes, n, LanePhases, LaneAmplitudes);
+        for (std::int32_t k = 0; k < count; ++k) {
+            VoicePart& part = *group[k];
+            if (part.track->drawsNoise) {
+                const std::uint32_t noise = randomState;
+                randomState = *part.noise;
+                randomUnits(block.noise, n);
+                *part.noise = randomState;
+                randomState = noise;
+            }
+            takeLane(k, n, block);
+            part.track->finish(block, part.track->gains, part.frame + 2 * (offset + begin), n);
+        }
+    }
+    for (std::int32_t k = 0; k < count; ++k) {
+        storeLane(lanes, k, *group[k]->track);
+    }
+}
+
+void clearFrames(float* frame, std::int32_t from, std::int32_t to)
+{
+    std::memset(frame + 2 * from, 0, sizeof(float) * 2 * static_cast<std::size_t>(to - from));
+}
+
+} // namespace
+
+void playTracksFrames(VoicePart* tracks, std::int32_t count, std::int32_t first, std::int32_t last)
+{
+    static std::int32_t cleared[MostVoiceParts];
+    static VoicePart* sounding[MostVoiceParts];
+    static VoicePart* raising[MostVoiceParts];
+    for (std::int32_t t = 0; t < count; ++t) {
+        tracks[t].sounds = false;
+        cleared[t] = 0;
+    }
+    for (std::int32_t at = first; at < last;) {
+        std::int32_t end = last;
+        std::int32_t plain = 0;
+        std::int32_t raised = 0;
+        for (std::int32_t t = 0; t < count; ++t) {
+            VoicePart& part = tracks[t];
+            TrackVoice& track = *part.track;
+            if (at == track.unitLast) {
+                enterNextUnit(track);
+            }
+            end = std::min(end, track.unitLast);
+        }
+        for (std::int32_t t = 0; t < count; ++t) {
+            VoicePart& part = tracks[t];
+            TrackVoice& track = *part.track;
+            if (!track.unitSounds) {
+                if (track.unitDraws) {
+                    const std::uint32_t noise = randomState;
+                    randomState = *part.noise;
+                    passUnitFrames(track, end - at);
+                    *part.noise = randomState;
+                    randomState = noise;
+                }
+                continue;
+            }
+            clearFrames(part.frame, cleared[t], at - first);
+            cleared[t] = end - first;
+            part.sounds = true;
+            // The voices that raise their amplitude step on their own, so
+            // that the others need not wait for the raise in every frame.
+            (track.raisesAmplitude ? raising[raised++] : sounding[plain++]) = &part;
+        }
+        for (std::int32_t g = 0; g < plain; g += Lanes) {
+            playInLanes(sounding + g, std::min(Lanes, plain - g), at - first, end - at);
+        }
+        for (std::int32_t r = 0; r < raised; ++r) {
+            playOnItsOwn(*raising[r], at - first, end - at);
+        }
+        at = end;
+    }
+    for (std::int32_t t = 0; t < count; ++t) {
+        if (tracks[t].sounds) {
+            clearFrames(tracks[t].frame, cleared[t], last - first);
+        }
+    }
 }

@@ -25,6 +25,12 @@ using VoiceFramesPlayer = void (*)(Voice& voice, SideGains gains, float* frame, 
 /// Whether a voice's frames are all +0.0 before the side gains.
 using StoppedVoiceTest = bool (*)(const Voice& voice);
 
+struct VoiceBlock;
+
+/// The instrument's values of `frames` frames of a block whose voice has
+/// been stepped (its noise drawn), scaled into `frame`, left then right.
+using VoiceBlockFinisher = void (*)(const VoiceBlock& block, SideGains gains, float* frame, std::int32_t frames);
+
 struct TrackVoice {
     StepString steps;
     SideGains gains;
@@ -34,6 +40,9 @@ struct TrackVoice {
     bool drawsNoise; ///< the instrument draws one noise value a frame
     VoiceFramesPlayer play;
     StoppedVoiceTest isStopped;
+    VoiceBlockFinisher finish;
+    EnvelopeClass envelope;
+    bool raisesAmplitude; ///< the instrument raises the amplitude before each frame (channel 1)
     UnitTiming timing;
     std::int32_t capacity; ///< units that fit in the block: unitsThatFit(timing)
 
@@ -70,3 +79,20 @@ void passUnitFrames(TrackVoice& track, std::int32_t frames);
 /// track is silent; false when none does, with `frame` untouched and every
 /// frame +0.0.
 bool playTrackFrames(TrackVoice& track, std::int32_t first, std::int32_t last, float* frame);
+
+/// One track's part in playTracksFrames.
+struct VoicePart {
+    TrackVoice* track;
+    std::uint32_t* noise; ///< the noise source as the track's next draw finds it
+    float* frame;         ///< where its frames go, as for playTrackFrames
+    bool sounds;          ///< set: as playTrackFrames returns
+};
+
+/// playTrackFrames for the frames [first, last) of each of `count` tracks,
+/// each drawing its noise from its own state: what each writes, and how its
+/// voice and noise move on, are those of playTrackFrames. The voices that
+/// sound step side by side, in vector lanes. randomState is left as it was.
+void playTracksFrames(VoicePart* tracks, std::int32_t count, std::int32_t first, std::int32_t last);
+
+/// The most tracks that playTracksFrames takes at once.
+inline constexpr std::int32_t MostVoiceParts = 1024;
