@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "output/pcm16.h"
 #include "player/sound_reset.h"
@@ -57,6 +58,36 @@ TEST(TiledRender, EndsOnceEveryTrackHasDiedAway)
     }
     EXPECT_GT(last, 512 * SND_UNIT_FRAMES);
     EXPECT_LT(last, SND_BUFFER_FRAMES - 30 * SND_SAMPLE_RATE);
+    resetSound();
+}
+
+// A schedule of more tracks than TrackBuffer holds the echoes of renders
+// them track by track at the start, and hands the same words out in tiles.
+TEST(TiledRender, ASongOfMoreTracksThanFitRendersTrackByTrackWithTheSameWords)
+{
+    static const StepCode Steps[] = {69, STEP_HOLD, 72, STEP_END};
+    std::vector<TrackSpec> schedule;
+    for (int row = 0; row < 450; ++row) {
+        schedule.push_back({row % 12, Steps, 0.002f, 1.0f, 0.5f, row % 7 == 3});
+    }
+    randomState = 1;
+    testing::internal::CaptureStdout();
+    renderSchedule(schedule);
+    const std::string lines = testing::internal::GetCapturedStdout();
+    convertToPcm16();
+    const std::string words = sha256Hex(pcmWords(), PcmBytes);
+    const std::uint32_t noise = randomState;
+
+    randomState = 1;
+    testing::internal::CaptureStdout();
+    beginRenderSchedule(schedule);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), lines);
+    EXPECT_EQ(renderedFrames(), 0);
+    while (renderNextTile() < SND_BUFFER_FRAMES) {
+    }
+    EXPECT_EQ(sha256Hex(pcmWords(), PcmBytes), words);
+    EXPECT_EQ(randomState, noise);
+    EXPECT_TRUE(peakShares().empty());
     resetSound();
 }
 
