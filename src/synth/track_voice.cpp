@@ -71,10 +71,14 @@ WAVE_WIDEST_LANES void playFrames(Voice& voice, SideGains gains, float* frame, s
     }
 }
 
-// The last two passes over a block whose voice has been stepped.
+// The last two passes over a block whose voice has been stepped, as wide
+// as the processor's registers.
 template <class Instrument>
-void finishBlock(const VoiceBlock& block, SideGains gains, float* frame, std::int32_t count)
+WAVE_WIDEST_LANES void finishBlock(const VoiceBlock& block, SideGains gains, float* frame, std::int32_t count)
 {
+    if (count <= 0) {
+        return;
+    }
     float value[BlockFrames];
     Instrument::values(block, value, count);
     scaleIntoFrames(block, value, gains, frame, count);
