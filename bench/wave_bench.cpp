@@ -28,7 +28,7 @@
 #include "effects/post_chain.h"
 #include "effects/threshold_shaper.h"
 #include "output/pcm16.h"
-#include "song/song_render.h"
+#include "piece/track_schedule.h"
 #include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 #include "synth/note_pitch.h"
@@ -233,7 +233,7 @@ void BM_renderTrack(benchmark::State& state)
     const auto channel = static_cast<std::int32_t>(state.range(0));
     QuietStdout quiet;
     for (auto _ : state) {
-        renderTrack(channel, Melody, 0.5f, 1.0f, 0.8f);
+        renderTrack({channel, Melody, 0.5f, 1.0f, 0.8f});
         benchmark::ClobberMemory();
     }
 }

@@ -10,58 +10,66 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "output/audible_length.h"
-#include "output/wav_file.h"
+#include "face/wave.h"
 #include "player/notice_text.h"
-#include "song/song_file.h"
-#include "song/song_render.h"
-#include "song/track_schedule.h"
-#include "sound/sound_constants.h"
 
 namespace {
 
-// What the last song entry found: the first fault, or the warnings, one to
-// a line. Kept for the page to read after the call.
+// What the last song entry found, kept for the page to read after the call:
+// the first fault, or the warnings; and the same as text, one to a line.
+SongReport LastReport;
 std::string SongReportText;
 
 // The song last read, and the renders of what was last read or rendered
 // (the song's, or the piece's), for the page to draw.
 Song LastSong;
-std::vector<TrackSpec> LastTracks;
+std::span<const TrackSpec> LastTracks;
 
-// Of the last render: its words, its mix's peak, and its WAV file's header.
+// Of the last render: its words, its mix's peak, its WAV file's header, and
+// the warning that its mix wraps.
 RenderedPcm LastRender;
 std::vector<unsigned char> LastWavHeader;
+std::string LastWrapWarning;
 
-// Reads the text into LastSong; false, with SongReportText set to the fault,
+// Reads the text into LastSong; false, with LastReport holding the fault,
 // when the reader refuses it. LastTracks follow the song read.
 bool readSong(const char* text, std::int32_t length, const char* name)
 {
     const std::string_view songText(text, static_cast<std::size_t>(length < 0 ? 0 : length));
-    SongReport report;
     SongReportText.clear();
-    LastSong = Song{};
-    LastTracks.clear();
-    if (!parseSong(songText, name, LastSong, report)) {
-        SongReportText = report.problem;
+    LastTracks = {};
+    const bool read = parseSong(songText, name, LastSong, LastReport);
+    if (!read) {
         LastSong = Song{};
-        return false;
     }
-    for (const std::string& warning : report.warnings) {
-        SongReportText += warning + "\n";
+    for (const Diagnostic& diagnostic : LastReport.diagnostics) {
+        SongReportText += locatedLine(diagnostic) + (read ? "\n" : "");
     }
-    LastTracks = scheduleOf(LastSong);
-    return true;
+    LastTracks = rendersOf(&LastSong);
+    return read;
+}
+
+// Diagnostic `index` of the last report; one without a place and message
+// for an index out of range.
+const Diagnostic& reported(std::int32_t index)
+{
+    static const Diagnostic None;
+    const std::vector<Diagnostic>& diagnostics = LastReport.diagnostics;
+    const auto at = static_cast<std::size_t>(index);
+    return index >= 0 && at < diagnostics.size() ? diagnostics[at] : None;
 }
 
 const std::int16_t* keepRender(const Song* song)
 {
     LastRender = renderPcm(song);
+    LastWrapWarning = wrapWarning(LastRender.peak, song);
     // The song's title names the piece in the file, as wave-export writes it.
     LastWavHeader = wavHeader(SND_BUFFER_FRAMES, song == nullptr ? std::string_view{} : std::string_view(song->title));
     return LastRender.words;
@@ -79,15 +87,15 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const std::int16_t* waveRenderPcm()
 {
     LastSong = Song{};
-    LastTracks.assign(TrackSchedule.begin(), TrackSchedule.end());
+    LastTracks = rendersOf(nullptr);
     return keepRender(nullptr);
 }
 
 /// Reads the song file text of `length` bytes at `text` (UTF-8, at most
 /// SongFileMaxBytes), named `name` in its messages, and renders it as
 /// waveRenderPcm renders the piece. Returns the words' address, or null when
-/// the song cannot be used; waveSongReport() then holds the one line
-/// "NAME:LINE:COLUMN: what is wrong". Once per instance, as waveRenderPcm.
+/// the song cannot be used; the report (waveReportCount) then holds the one
+/// fault. Once per instance, as waveRenderPcm.
 EMSCRIPTEN_KEEPALIVE const std::int16_t* waveRenderSongPcm(const char* text, std::int32_t length, const char* name)
 {
     if (!readSong(text, length, name)) {
@@ -98,19 +106,64 @@ EMSCRIPTEN_KEEPALIVE const std::int16_t* waveRenderSongPcm(const char* text, std
 
 /// Reads the song as waveRenderSongPcm does, and renders nothing, so it
 /// may be called any number of times in one instance. Returns 1 when the
-/// song can be used, 0 when the reader refuses it; waveSongReport() says
-/// why, or holds the warnings.
+/// song can be used, 0 when the reader refuses it; the report
+/// (waveReportCount) says why, or holds the warnings.
 EMSCRIPTEN_KEEPALIVE std::int32_t waveCheckSong(const char* text, std::int32_t length, const char* name)
 {
     return readSong(text, length, name) ? 1 : 0;
 }
 
-/// What the last waveRenderSongPcm or waveCheckSong found: its fault, or
-/// its warnings one to a line; empty when there was nothing to say. UTF-8,
-/// zero-terminated.
+/// What the last waveRenderSongPcm or waveCheckSong found, as the
+/// command-line tools write it: its fault ("NAME:LINE:COLUMN: what is
+/// wrong"), or its warnings one to a line, each ended by a line feed; empty
+/// when there was nothing to say. UTF-8, zero-terminated. The report's
+/// fields below say the same as data.
 EMSCRIPTEN_KEEPALIVE const char* waveSongReport()
 {
     return SongReportText.c_str();
+}
+
+/// Diagnostics of the last read, by waveRenderSongPcm or waveCheckSong: 1
+/// for a song that the reader refuses (its fault), else its warnings, 0 or
+/// more, in the order of the text.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveReportCount()
+{
+    return static_cast<std::int32_t>(LastReport.diagnostics.size());
+}
+
+/// The line of diagnostic `index` (0 to waveReportCount() - 1), from 1; 0
+/// for a fault that has no place in the text.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveReportLine(std::int32_t index)
+{
+    return static_cast<std::int32_t>(reported(index).line);
+}
+
+/// The column of diagnostic `index`, from 1, one to a character (a UTF-8
+/// code point); 0 for a fault that has no place.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveReportColumn(std::int32_t index)
+{
+    return static_cast<std::int32_t>(reported(index).column);
+}
+
+/// The message of diagnostic `index` alone, without "NAME:LINE:COLUMN: ":
+/// one line of UTF-8, zero-terminated; a warning's begins with "warning: ".
+EMSCRIPTEN_KEEPALIVE const char* waveReportMessage(std::int32_t index)
+{
+    return reported(index).message.c_str();
+}
+
+/// 1 when diagnostic `index` is the fault that refuses the song, 0 when it
+/// is a warning.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveReportIsError(std::int32_t index)
+{
+    return reported(index).severity == Severity::Error ? 1 : 0;
+}
+
+/// The name that the song of diagnostic `index` was read under, as it was
+/// given: UTF-8, zero-terminated.
+EMSCRIPTEN_KEEPALIVE const char* waveReportFile(std::int32_t index)
+{
+    return reported(index).file.c_str();
 }
 
 /// The title of the song last read (UTF-8, zero-terminated); empty for
@@ -151,6 +204,12 @@ EMSCRIPTEN_KEEPALIVE std::int32_t waveTrackUnits(std::int32_t index)
     return units;
 }
 
+/// Frames of the block that a render fills: 3,969,000, 180 s.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveBlockFrames()
+{
+    return SND_BUFFER_FRAMES;
+}
+
 /// Words that waveRenderPcm() gives: 7,938,000.
 EMSCRIPTEN_KEEPALIVE std::int32_t wavePcmSamples()
 {
@@ -187,6 +246,14 @@ EMSCRIPTEN_KEEPALIVE double waveMixPeak()
 EMSCRIPTEN_KEEPALIVE std::int32_t waveMixPeakFrame()
 {
     return LastRender.peak.frame;
+}
+
+/// The warning that the last render's mix goes beyond full scale, where its
+/// words wrap around (one line of ASCII, zero-terminated, the words every
+/// front end shows); empty when it does not.
+EMSCRIPTEN_KEEPALIVE const char* waveWrapWarning()
+{
+    return LastWrapWarning.c_str();
 }
 
 /// The header of the WAV file of the last render's whole block, which its

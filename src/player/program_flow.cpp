@@ -1,5 +1,6 @@
 #include "player/program_flow.h"
 
+#include "piece/track_schedule.h"
 #include "platform/message_box.h"
 #include "player/notice_text.h"
 #include "player/playback.h"
@@ -9,7 +10,7 @@
 int runProgram()
 {
     resetSound();
-    renderPcm(nullptr);
+    renderScheduleWords(TrackSchedule);
     startPlayback();
     // However the notice is closed, the same shutdown follows.
     MessageBoxA(nullptr, NoticeText, NoticeCaption, MB_OK);

@@ -30,11 +30,11 @@ struct TrackShare {
 
 // The tracks that push the peak furthest, in that order, with what they
 // add; a share against the peak's sign is no cause of it.
-std::vector<TrackShare> largestShares(const Song& song, std::span<const double> shares, double sign)
+std::vector<TrackShare> largestShares(std::span<const TrackSpec> renders, std::span<const double> shares, double sign)
 {
     std::map<std::int32_t, double> byTrack;
-    for (std::size_t r = 0; r < shares.size() && r < song.renders.size(); ++r) {
-        byTrack[song.renders[r].track] += shares[r] * sign;
+    for (std::size_t r = 0; r < shares.size() && r < renders.size(); ++r) {
+        byTrack[renders[r].track] += shares[r] * sign;
     }
     std::vector<TrackShare> largest;
     for (const auto& [track, share] : byTrack) {
@@ -71,7 +71,7 @@ double quieterGainFactor(double magnitude)
     return std::floor(most / scale) * scale;
 }
 
-std::string loudMixWarning(const Song& song, const MixPeak& peak, std::span<const double> shares)
+std::string loudMixWarning(std::span<const TrackSpec> renders, const MixPeak& peak, std::span<const double> shares)
 {
     if (!(peak.magnitude >= FirstWrappingMagnitude)) {
         return {};
@@ -80,7 +80,7 @@ std::string loudMixWarning(const Song& song, const MixPeak& peak, std::span<cons
     for (const double share : shares) {
         total += share;
     }
-    const std::vector<TrackShare> tracks = largestShares(song, shares, total < 0.0 ? -1.0 : 1.0);
+    const std::vector<TrackShare> tracks = largestShares(renders, shares, total < 0.0 ? -1.0 : 1.0);
     std::string text = "warning: the mix reaches " + formatted("%.2f", peak.magnitude) + " times full scale at "
                        + formatted("%.2f", peak.frame / double{SND_SAMPLE_RATE}) + " s";
     if (!tracks.empty()) {

@@ -97,12 +97,12 @@ TrackEvents tempoTrack(const Song& song)
     return track;
 }
 
-bool isNoise(const SongRender& render)
+bool isNoise(const TrackSpec& render)
 {
     return render.channel == 10 || render.channel == 11;
 }
 
-std::string renderName(const SongRender& render, bool chordTrack)
+std::string renderName(const TrackSpec& render, bool chordTrack)
 {
     std::string name = "track " + std::to_string(render.track);
     if (chordTrack) {
@@ -111,7 +111,7 @@ std::string renderName(const SongRender& render, bool chordTrack)
     return name + " (wave channel " + std::to_string(render.channel) + ")";
 }
 
-TrackEvents renderTrackEvents(const SongRender& render, bool chordTrack, unsigned char channel, MidiSong& midi)
+TrackEvents renderTrackEvents(const TrackSpec& render, bool chordTrack, unsigned char channel, MidiSong& midi)
 {
     TrackEvents track;
     addMeta(track, 0, 0x03, renderName(render, chordTrack));
@@ -125,7 +125,7 @@ TrackEvents renderTrackEvents(const SongRender& render, bool chordTrack, unsigne
         }
     };
     std::uint32_t unit = 0;
-    for (; unit < render.steps.size() && unit < static_cast<std::uint32_t>(SND_UNIT_NUM); ++unit) {
+    for (; unit < static_cast<std::uint32_t>(SND_UNIT_NUM); ++unit) {
         const StepCode code = render.steps[unit];
         const std::uint32_t tick = unit * TicksPerUnit;
         if (code == STEP_END) {
@@ -154,11 +154,11 @@ TrackEvents renderTrackEvents(const SongRender& render, bool chordTrack, unsigne
 bool midiSongOf(const Song& song, MidiSong& midi, std::string& problem)
 {
     midi = MidiSong{};
-    const auto sounds = [](const SongRender& render) {
+    const auto sounds = [](const TrackSpec& render) {
         return !render.muted && render.channel <= HighestRenderedChannel;
     };
     std::size_t soundingRenders = 0;
-    for (const SongRender& render : song.renders) {
+    for (const TrackSpec& render : song.renders) {
         soundingRenders += sounds(render) ? 1 : 0;
     }
     if (soundingRenders > MostMidiRenders) {
@@ -174,9 +174,9 @@ bool midiSongOf(const Song& song, MidiSong& midi, std::string& problem)
     appendBigEndian(file, TicksPerQuarter, 2);
     appendTrack(file, tempoTrack(song));
     std::size_t melodic = 0;
-    const std::vector<SongRender>& renders = song.renders;
+    const std::vector<TrackSpec>& renders = song.renders;
     for (std::size_t r = 0; r < renders.size(); ++r) {
-        const SongRender& render = renders[r];
+        const TrackSpec& render = renders[r];
         if (!sounds(render)) {
             continue;
         }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "song/song_file.h"
+#include "song/song.h"
 
 // A song's notes as a Standard MIDI File, for a notation program or another
 // synthesizer: what was written, not what the instruments make of it.

@@ -23,34 +23,14 @@ void renderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timin
         if (track.muted) {
             skipTrackNoise(track.channel, track.steps, timing);
         } else {
-            renderTrack(track.channel, track.steps, track.mixGain, track.leftGain, track.rightGain, timing);
+            renderTrack(track, timing);
         }
     }
 }
 
-void renderPiece()
-{
-    renderSchedule(TrackSchedule);
-}
-
-TrackSpec rowOf(const SongRender& render)
-{
-    return {render.channel, render.steps.data(), render.mixGain, render.leftGain, render.rightGain, render.muted};
-}
-
-std::vector<TrackSpec> scheduleOf(const Song& song)
-{
-    std::vector<TrackSpec> schedule;
-    schedule.reserve(song.renders.size());
-    for (const SongRender& render : song.renders) {
-        schedule.push_back(rowOf(render));
-    }
-    return schedule;
-}
-
 MixPeak renderSong(const Song& song)
 {
-    renderSchedule(scheduleOf(song), song.timing);
+    renderSchedule(song.renders, song.timing);
     return mixPeak();
 }
 
@@ -130,54 +110,16 @@ void addRow(const TrackSpec& row, const UnitTiming& timing, std::int32_t& pool)
     track.over = false;
 }
 
-template <class Rows, class RowOf>
-bool fitsInTrackBuffer(const Rows& rows, RowOf rowOf)
+bool fitsInTrackBuffer(std::span<const TrackSpec> schedule)
 {
+    static_assert(SongMostRenders <= MostVoiceParts);
     std::int64_t samples = 0;
-    std::size_t count = 0;
-    for (const auto& r : rows) {
-        const TrackSpec row = rowOf(r);
+    for (const TrackSpec& row : schedule) {
         if (sounds(row)) {
             samples += trackSamples(row.channel);
         }
-        ++count;
     }
-    static_assert(SongMostRenders <= MostVoiceParts);
-    return count <= SongMostRenders && samples <= SND_BUFFER_SAMPLES;
-}
-
-template <class Rows, class RowOf>
-void beginRows(const Rows& rows, RowOf rowOf, const UnitTiming& timing)
-{
-    clearSound();
-    RenderPeak = MixPeak{};
-    TrackCount = 0;
-    RowCount = 0;
-    if (!fitsInTrackBuffer(rows, rowOf)) {
-        std::vector<TrackSpec> schedule;
-        for (const auto& r : rows) {
-            schedule.push_back(rowOf(r));
-        }
-        renderSchedule(schedule, timing);
-        RenderPeak = mixPeak();
-        if (!KeepWholeMix) {
-            convertToPcm16();
-        }
-        RenderedWhole = true;
-        RenderedFrames = 0;
-        return;
-    }
-    RenderedWhole = false;
-    // Each line as it is printed, as the render that goes track by track
-    // shows it, also through a pipe.
-    std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
-    std::fflush(stdout);
-    std::int32_t pool = 0;
-    for (const auto& r : rows) {
-        addRow(rowOf(r), timing, pool);
-    }
-    TrackSpan = {0, pool};
-    RenderedFrames = 0;
+    return schedule.size() <= SongMostRenders && samples <= SND_BUFFER_SAMPLES;
 }
 
 VoicePart Voices[SongMostRenders];
@@ -278,18 +220,31 @@ bool onlyZeroWordsLeft()
 
 } // namespace
 
-void beginRender(const Song* song)
-{
-    if (song != nullptr) {
-        beginRows(song->renders, rowOf, song->timing);
-    } else {
-        beginRenderSchedule(TrackSchedule, BuiltinTiming);
-    }
-}
-
 void beginRenderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
-    beginRows(schedule, [](const TrackSpec& row) { return row; }, timing);
+    clearSound();
+    RenderPeak = MixPeak{};
+    TrackCount = 0;
+    RowCount = 0;
+    RenderedFrames = 0;
+    RenderedWhole = !fitsInTrackBuffer(schedule);
+    if (RenderedWhole) {
+        renderSchedule(schedule, timing);
+        RenderPeak = mixPeak();
+        if (!KeepWholeMix) {
+            convertToPcm16();
+        }
+        return;
+    }
+    // Each line as it is printed, as the render that goes track by track
+    // shows it, also through a pipe.
+    std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
+    std::fflush(stdout);
+    std::int32_t pool = 0;
+    for (const TrackSpec& row : schedule) {
+        addRow(row, timing, pool);
+    }
+    TrackSpan = {0, pool};
 }
 
 std::int32_t renderNextTile()
@@ -349,10 +304,10 @@ std::span<const double> peakShares()
     return {PeakShares, static_cast<std::size_t>(RowCount)};
 }
 
-RenderedPcm renderPcm(const Song* song)
+MixPeak renderScheduleWords(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
-    beginRender(song);
+    beginRenderSchedule(schedule, timing);
     while (renderNextTile() < SND_BUFFER_FRAMES) {
     }
-    return {pcmWords(), renderedPeak()};
+    return renderedPeak();
 }

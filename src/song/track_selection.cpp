@@ -18,7 +18,7 @@ std::int32_t trackCount(const Song& song)
 
 void silenceTracks(Song& song, std::span<const std::int32_t> soloed, std::span<const std::int32_t> muted)
 {
-    for (SongRender& render : song.renders) {
+    for (TrackSpec& render : song.renders) {
         const bool heard = soloed.empty() ? !render.muted : isListed(soloed, render.track);
         render.muted = !heard || isListed(muted, render.track);
     }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "song/song_file.h"
+#include "song/song.h"
 
 // Hearing some tracks of a song and not others, to listen to a part alone
 // or without it. Tracks are numbered from 1 as their [[render]] tables are

@@ -45,9 +45,9 @@ void renderSteps(TrackVoice& track, std::int32_t channel, float mixGain)
 
 } // namespace
 
-void renderTrack(std::int32_t channel, StepString steps, float mixGain, float leftGain, float rightGain,
-                 const UnitTiming& timing)
+void renderTrack(const TrackSpec& track, const UnitTiming& timing)
 {
+    const std::int32_t channel = track.channel;
     if (channel > HighestRenderedChannel) {
         return;
     }
@@ -58,7 +58,7 @@ void renderTrack(std::int32_t channel, StepString steps, float mixGain, float le
     // silence.
     clearSamples(TrackBuffer, TrackSpan);
     TrackSpan = NoSamples;
-    TrackVoice track;
-    startTrackVoice(track, channel, steps, leftGain, rightGain, timing);
-    renderSteps(track, channel, mixGain);
+    TrackVoice voice;
+    startTrackVoice(voice, channel, track.steps, track.leftGain, track.rightGain, timing);
+    renderSteps(voice, channel, track.mixGain);
 }

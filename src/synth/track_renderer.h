@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "sound/unit_timing.h"
-#include "synth/step_string.h"
+#include "synth/track_spec.h"
 
 /// The highest channel number that renders; renderTrack skips every render
 /// above it, silently.
@@ -16,13 +16,14 @@ inline constexpr std::int32_t HighestRenderedChannel = 16;
 /// passed over whole. The track itself lives only in a tile of frames that
 /// trails the renderer (effects/track_chain.h): afterwards TrackBuffer holds
 /// silence, or the finished track where KeepWholeTracks asks for it.
-/// channel: instrument number; above HighestRenderedChannel the call does
-/// nothing at all.
-/// steps: read until STEP_END or unitsThatFit(timing) codes (SND_UNIT_NUM at
-/// the piece's timing), whichever comes first.
-/// leftGain, rightGain: linear gains applied to every rendered frame, before
-/// the chain; mixGain applies after it.
+/// track.channel: instrument number; above HighestRenderedChannel the call
+/// does nothing at all.
+/// track.steps: read until STEP_END or unitsThatFit(timing) codes
+/// (SND_UNIT_NUM at the piece's timing), whichever comes first.
+/// track.leftGain, track.rightGain: linear gains applied to every rendered
+/// frame, before the chain; track.mixGain applies after it.
+/// track.muted, track.track and track.voice are not read: the schedule
+/// leaves a muted track out (song/song_render.h).
 /// timing: how long each unit lasts; every note or hold unit runs the frame
 /// step unitLength times, and the output position advances by it.
-void renderTrack(std::int32_t channel, StepString steps, float mixGain, float leftGain, float rightGain,
-                 const UnitTiming& timing = BuiltinTiming);
+void renderTrack(const TrackSpec& track, const UnitTiming& timing = BuiltinTiming);

@@ -11,9 +11,10 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "song/song_file.h"
-#include "song/source_text.h"
+#include "reader/song_file.h"
+#include "reader/source_text.h"
 #include "sound/sound_constants.h"
 
 namespace {
@@ -82,8 +83,12 @@ void checkRenderable(const Song& song)
     if (song.renders.empty()) {
         fail("a song without renders was read", song.title);
     }
-    for (const SongRender& render : song.renders) {
-        const auto& steps = render.steps;
+    for (std::size_t r = 0; r < song.renders.size(); ++r) {
+        const TrackSpec& render = song.renders[r];
+        const std::vector<StepCode>& steps = song.codesOf(r);
+        if (render.steps != steps.data()) {
+            fail("a render that reads codes not its own", std::to_string(r));
+        }
         std::size_t ends = 0;
         for (const StepCode code : steps) {
             ends += code == STEP_END ? 1 : 0;
@@ -106,13 +111,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     Song song;
     SongReport report;
-    if (!parseSong(text, std::string(Name), song, report)) {
-        checkMessage(report.problem, text);
-        return 0;
+    const bool read = parseSong(text, std::string(Name), song, report);
+    if (read) {
+        checkRenderable(song);
     }
-    checkRenderable(song);
-    for (const std::string& warning : report.warnings) {
-        checkMessage(warning, text);
+    if (!read && report.diagnostics.size() != 1) {
+        fail("a refusal without its one fault", std::to_string(report.diagnostics.size()) + " diagnostics");
+    }
+    for (const Diagnostic& diagnostic : report.diagnostics) {
+        if ((diagnostic.severity == Severity::Error) == read) {
+            fail("a diagnostic of the wrong weight", diagnostic.message);
+        }
+        checkMessage(locatedLine(diagnostic), text);
     }
     return 0;
 }

@@ -1,12 +1,12 @@
-// Renders the piece in this process, exactly as the program does up to its
-// PCM conversion, and writes the 15,876,000 bytes that the device would be
-// handed to the file named by the first argument. Tests compare what a run
-// of the program delivered (or another platform's build) with this.
+// Renders the piece in this process through the library's face, exactly as
+// the program does up to its PCM conversion, and writes the 15,876,000 bytes
+// that the device would be handed to the file named by the first argument.
+// Tests compare what a run of the program delivered (or another platform's
+// build) with this.
 
 #include <cstdio>
 
-#include "song/song_render.h"
-#include "sound/sound_buffers.h"
+#include "face/wave.h"
 
 int main(int argc, char** argv)
 {

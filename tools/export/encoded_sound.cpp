@@ -9,7 +9,7 @@
 
 #include "export/descriptor_io.h"
 #include "export/wav_writing.h"
-#include "sound/sound_constants.h"
+#include "face/wave.h"
 
 namespace {
 

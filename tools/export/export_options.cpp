@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "export/shown_name.h"
-#include "song/source_text.h"
+#include "face/wave.h"
 #include "wave_version.h"
 
 const char ExportUsage[] =

@@ -21,16 +21,9 @@
 #include "export/output_file.h"
 #include "export/shown_name.h"
 #include "export/song_loading.h"
-#include "output/audible_length.h"
-#include "output/mix_peak.h"
+#include "face/wave.h"
 #include "platform/standard_streams.h"
 #include "platform/system_files.h"
-#include "song/builtin_song.h"
-#include "song/loud_mix.h"
-#include "song/midi_song.h"
-#include "song/song_render.h"
-#include "song/track_selection.h"
-#include "sound/sound_constants.h"
 
 namespace {
 
@@ -64,7 +57,7 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
 // lower the gains.
 void warnOfWrapping(const Song& song, const MixPeak& peak)
 {
-    const std::string warning = loudMixWarning(song, peak, peakShares());
+    const std::string warning = wrapWarning(peak, &song);
     if (!warning.empty()) {
         std::fprintf(stderr, "wave-export: %s\n", warning.c_str());
     }

@@ -1,6 +1,6 @@
 #include "export/shown_name.h"
 
-#include "song/source_text.h"
+#include "face/wave.h"
 
 std::string quotedName(std::string_view name)
 {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "export/descriptor_io.h"
+#include "face/wave.h"
 #include "platform/system_files.h"
-#include "song/source_text.h"
 
 bool readSongFile(const std::string& path, Song& song, SongReport& report)
 {
@@ -16,7 +16,7 @@ bool readSongFile(const std::string& path, Song& song, SongReport& report)
     report = SongReport{};
     const int descriptor = openToRead(path.c_str());
     if (descriptor < 0) {
-        report.problem = locatedMessage(path, {1, 1}, std::string("cannot read the song: ") + std::strerror(errno));
+        report.diagnostics = {diagnosticAt(path, {1, 1}, std::string("cannot read the song: ") + std::strerror(errno))};
         return false;
     }
     // One byte more than the reader takes tells a file at the limit from a
@@ -26,8 +26,8 @@ bool readSongFile(const std::string& path, Song& song, SongReport& report)
     const std::size_t size = readBytes(descriptor, text.data(), text.size(), error);
     close(descriptor);
     if (error != 0) {
-        report.problem = locatedMessage(path, positionInRawText(std::string_view(text).substr(0, size), size),
-                                 std::string("cannot read the song: ") + std::strerror(error));
+        report.diagnostics = {diagnosticAt(path, positionInRawText(std::string_view(text).substr(0, size), size),
+                                           std::string("cannot read the song: ") + std::strerror(error))};
         return false;
     }
     text.resize(size);
@@ -38,11 +38,8 @@ bool loadSongFile(const std::string& path, Song& song)
 {
     SongReport report;
     const bool read = readSongFile(path, song, report);
-    if (!read) {
-        std::fprintf(stderr, "%s\n", report.problem.c_str());
-    }
-    for (const std::string& warning : report.warnings) {
-        std::fprintf(stderr, "%s\n", warning.c_str());
+    for (const Diagnostic& diagnostic : report.diagnostics) {
+        std::fprintf(stderr, "%s\n", locatedLine(diagnostic).c_str());
     }
     return read;
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "export/descriptor_io.h"
-#include "output/wav_file.h"
+#include "face/wave.h"
 
 bool writeWav(int descriptor, const std::int16_t* words, std::int32_t frames, std::string_view title,
               std::string& problem)

@@ -1,0 +1,57 @@
+#include "reader/float_text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+FloatReading readFloat(std::string_view decimal, float& value)
+{
+    // Only what a decimal holds: strtof would also take spaces, "inf", "nan"
+    // and hexadecimal digits.
+    if (decimal.empty() || decimal.find_first_not_of("0123456789+-.eE") != std::string_view::npos) {
+        return FloatReading::NotDecimal;
+    }
+    const std::string text(decimal);
+    char* stop = nullptr;
+    errno = 0;
+    const float read = std::strtof(text.c_str(), &stop);
+    if (stop != text.c_str() + text.size()) {
+        return FloatReading::NotDecimal;
+    }
+    // A result of subnormal size is taken; one that became infinite or zero
+    // from a decimal that is not zero is not.
+    if (errno == ERANGE && (std::isinf(read) || read == 0.0f)) {
+        return FloatReading::OutOfRange;
+    }
+    value = read;
+    return FloatReading::Read;
+}
+
+std::string shortestFloatText(float value)
+{
+    // Nine significant digits always read back a float exactly.
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        float back = 0.0f;
+        if (readFloat(text, back) == FloatReading::Read && sameBits(back, value)) {
+            break;
+        }
+    }
+    std::string decimal(text);
+    if (decimal.find_first_of(".e") == std::string::npos) {
+        decimal += ".0";
+    }
+    return decimal;
+}
