@@ -29,6 +29,7 @@
 #include "effects/threshold_shaper.h"
 #include "output/pcm16.h"
 #include "piece/track_schedule.h"
+#include "song/song_render.h"
 #include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 #include "synth/note_pitch.h"
@@ -256,7 +257,7 @@ void renderPieceAndConvertEachIteration(benchmark::State& state)
     prepareInputs();
     QuietStdout quiet;
     for (auto _ : state) {
-        renderPcm(nullptr);
+        renderScheduleWords(TrackSchedule);
         benchmark::ClobberMemory();
     }
 }
@@ -282,7 +283,7 @@ void BM_firstTileOfThePiece(benchmark::State& state)
     prepareInputs();
     QuietStdout quiet;
     for (auto _ : state) {
-        beginRender(nullptr);
+        beginRenderSchedule(TrackSchedule);
         renderNextTile();
         benchmark::ClobberMemory();
     }

@@ -49,6 +49,38 @@ void echoSilenceThroughRing(float* __restrict frame, float* __restrict ring, std
     }
 }
 
+// Two echoes in a row over input that sounds, in one pass: the first's
+// output goes on into the second, each sample as the two passes one after
+// the other give it.
+WAVE_WIDEST_LANES
+void echoTwiceThroughRings(float* __restrict frame, float* __restrict first, float* __restrict second,
+                           std::size_t count, double firstGain, double secondGain)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto once = static_cast<float>(firstGain * first[i] + frame[i]);
+        first[i] = once;
+        const auto twice = static_cast<float>(secondGain * second[i] + once);
+        second[i] = twice;
+        frame[i] = twice;
+    }
+}
+
+// Both echoes, where every frame lies past both delays.
+void runEchoesTogether(TileStage& one, TileStage& two, std::int32_t first, std::int32_t last, float* frame)
+{
+    const std::int32_t delayOne = one.operation.delay;
+    const std::int32_t delayTwo = two.operation.delay;
+    for (std::int32_t n = first; n < last;) {
+        const std::int32_t slotOne = n % delayOne;
+        const std::int32_t slotTwo = n % delayTwo;
+        const std::int32_t end = std::min({last, n + (delayOne - slotOne), n + (delayTwo - slotTwo)});
+        echoTwiceThroughRings(frame + 2 * (n - first), one.ring + 2 * slotOne, two.ring + 2 * slotTwo,
+                              2 * static_cast<std::size_t>(end - n), one.operation.parameter,
+                              two.operation.parameter);
+        n = end;
+    }
+}
+
 // Frames before the delay are passed on unchanged, and kept as they are.
 void runEcho(TileStage& stage, std::int32_t first, std::int32_t last, float* frame, bool sounds)
 {
@@ -146,7 +178,16 @@ void startTileChain(TileChain& chain, std::int32_t channel, float* rings)
 
 bool runTileChain(TileChain& chain, std::int32_t first, std::int32_t last, float* frame, bool sounds)
 {
-    for (std::int32_t s = 0; s < chain.count; ++s) {
+    std::int32_t s = 0;
+    if (sounds && chain.count >= 2 && chain.stages[0].operation.kind == ChainStage::Echo
+        && chain.stages[1].operation.kind == ChainStage::Echo
+        && first >= std::max(chain.stages[0].operation.delay, chain.stages[1].operation.delay)) {
+        runEchoesTogether(chain.stages[0], chain.stages[1], first, last, frame);
+        chain.stages[0].soundEnd = last;
+        chain.stages[1].soundEnd = last;
+        s = 2;
+    }
+    for (; s < chain.count; ++s) {
         TileStage& stage = chain.stages[s];
         if (!sounds && isQuiet(stage, first)) {
             continue; // +0.0 in, +0.0 out, and the ring stays +0.0
