@@ -6,6 +6,7 @@
 #include "sound/float_bits.h"
 #include "sound/sound_constants.h"
 #include "sound/vector_clones.h"
+#include "synth/note_envelope.h"
 #include "synth/note_pitch.h"
 #include "synth/random_source.h"
 #include "synth/voice_block.h"
@@ -20,30 +21,55 @@ bool keepsSilencePositive(float gain)
     return bitsOf(gain) < PositiveInfinity;
 }
 
+// The amplitudes of the next `count` frames of the track's note, from the
+// table that every note shares, and the voice's amplitude after them; null
+// before the first note and past the table's end.
+const float* tableAmplitudes(TrackVoice& track, std::int32_t count, float& after)
+{
+    return track.noteFrames < 0 ? nullptr
+                                : noteAmplitudes(track.envelope.amplitudeDecay, track.raisesAmplitude,
+                                                 track.noteFrames, count, after);
+}
+
 // The first pass over a block: the frame step's serial part, the phase and
 // the amplitude, frame after frame, kept for the others; and the noise
 // draws, which depend on nothing else, in lanes. The voice is copied in and
-// out so that the compiler keeps it in registers.
+// out so that the compiler keeps it in registers. Where the table of the
+// note's amplitudes reaches, they are taken from it.
 template <class Instrument, bool Falling>
-void stepVoice(Voice& voice, VoiceBlock& block, std::int32_t count)
+void stepVoice(TrackVoice& track, VoiceBlock& block, std::int32_t count)
 {
     constexpr EnvelopeClass Envelope = Falling ? FallingPitch : SteadyPitch;
     if constexpr (Instrument::DrawsNoise) {
         randomUnits(block.noise, count);
     }
-    Voice v = voice;
-    for (std::int32_t f = 0; f < count; ++f) {
-        advancePhase(v, Envelope);
-        block.phase[f] = v.phase;
-        // The frame is scaled by the amplitude after the instrument's call:
-        // channel 1 raises it there.
-        if constexpr (Instrument::RaisesAmplitude) {
-            v.amplitude = Instrument::raisedAmplitude(v.amplitude);
+    float after = 0.0f;
+    const float* amplitudes = tableAmplitudes(track, count, after);
+    Voice v = track.voice;
+    if (amplitudes != nullptr) {
+        std::memcpy(block.amplitude, amplitudes, sizeof(float) * static_cast<std::size_t>(count));
+        for (std::int32_t f = 0; f < count; ++f) {
+            advancePhase(v, Envelope);
+            block.phase[f] = v.phase;
         }
-        block.amplitude[f] = v.amplitude;
-        v.amplitude = v.amplitude * Envelope.amplitudeDecay;
+        v.amplitude = after;
+    } else {
+        for (std::int32_t f = 0; f < count; ++f) {
+            advancePhase(v, Envelope);
+            block.phase[f] = v.phase;
+            // The frame is scaled by the amplitude after the instrument's
+            // call: channel 1 raises it there.
+            if constexpr (Instrument::RaisesAmplitude) {
+                v.amplitude = Instrument::raisedAmplitude(v.amplitude);
+            }
+            block.amplitude[f] = v.amplitude;
+            v.amplitude = v.amplitude * Envelope.amplitudeDecay;
+        }
     }
-    voice = v;
+    track.voice = v;
+    if (track.noteFrames >= 0) {
+        track.noteFrames += count;
+    }
 }
 
 // The last pass: each value times its amplitude, then times the side gains.
@@ -59,15 +85,15 @@ void scaleIntoFrames(const VoiceBlock& block, const float* value, SideGains gain
 // `frames` frames of a sounding voice, block by block. The passes over a
 // block's arrays go as wide as the processor's registers.
 template <class Instrument, bool Falling>
-WAVE_WIDEST_LANES void playFrames(Voice& voice, SideGains gains, float* frame, std::int32_t frames)
+WAVE_WIDEST_LANES void playFrames(TrackVoice& track, float* frame, std::int32_t frames)
 {
     VoiceBlock block;
     float value[BlockFrames];
     for (std::int32_t begin = 0; begin < frames; begin += BlockFrames) {
         const std::int32_t count = std::min(BlockFrames, frames - begin);
-        stepVoice<Instrument, Falling>(voice, block, count);
+        stepVoice<Instrument, Falling>(track, block, count);
         Instrument::values(block, value, count);
-        scaleIntoFrames(block, value, gains, frame + 2 * begin, count);
+        scaleIntoFrames(block, value, track.gains, frame + 2 * begin, count);
     }
 }
 
@@ -118,6 +144,7 @@ void startTrackVoice(TrackVoice& track, std::int32_t channel, StepString steps, 
     track.timing = timing;
     track.capacity = unitsThatFit(timing);
     track.voice = Voice{};
+    track.noteFrames = -1;
     track.unit = -1;
     track.unitFirst = 0;
     track.unitLast = 0;
@@ -155,6 +182,7 @@ bool enterNextUnit(TrackVoice& track)
         voice.increment = noteIncrement(code);
         voice.amplitude = 1.0f;
         voice.phase = 0.0f;
+        track.noteFrames = 0;
     }
     track.unitSounds = !(track.stoppedIsSilent && track.isStopped(voice));
     track.unitDraws = !track.unitSounds && track.drawsNoise;
@@ -163,7 +191,7 @@ bool enterNextUnit(TrackVoice& track)
 
 void playUnitFrames(TrackVoice& track, float* frame, std::int32_t frames)
 {
-    track.play(track.voice, track.gains, frame, frames);
+    track.play(track, frame, frames);
 }
 
 void passUnitFrames(TrackVoice& track, std::int32_t frames)
@@ -240,8 +268,13 @@ constexpr std::int32_t LaneBlockFrames = BlockFrames / 2;
 
 // The wrap of wrapPhase in every lane, when one of them needs it; a lane
 // below 0.5 keeps its phase.
-template <bool Raises>
-WAVE_WIDEST_LANES void stepLanes(VoiceLanes& lanes, std::int32_t count, LaneFloats* phase, LaneFloats* amplitude)
+// Each lane's phases and amplitudes, frame by frame, as stepVoice keeps
+// them for one voice.
+alignas(64) float LanePhases[Lanes][LaneBlockFrames];
+alignas(64) float LaneAmplitudes[Lanes][LaneBlockFrames];
+
+template <bool Raises, bool Amplitudes>
+WAVE_WIDEST_LANES void stepLanes(VoiceLanes& lanes, std::int32_t count)
 {
     VoiceLanes v = lanes;
     const LaneFloats half = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
@@ -257,28 +290,31 @@ WAVE_WIDEST_LANES void stepLanes(VoiceLanes& lanes, std::int32_t count, LaneFloa
             p = wraps ? wrapped : p;
         }
         v.phase = p;
-        phase[f] = p;
-        if constexpr (Raises) {
-            v.amplitude = __builtin_convertvector(__builtin_convertvector(v.amplitude, LaneDoubles) + v.raise, LaneFloats);
+        // Each lane to its own voice's row: these stores wait for nothing,
+        // while each frame waits for the frame before.
+        for (std::int32_t k = 0; k < Lanes; ++k) {
+            LanePhases[k][f] = p[k];
         }
-        amplitude[f] = v.amplitude;
-        v.amplitude = v.amplitude * v.amplitudeDecay;
+        if constexpr (Amplitudes) {
+            if constexpr (Raises) {
+                v.amplitude
+                    = __builtin_convertvector(__builtin_convertvector(v.amplitude, LaneDoubles) + v.raise, LaneFloats);
+            }
+            for (std::int32_t k = 0; k < Lanes; ++k) {
+                LaneAmplitudes[k][f] = v.amplitude[k];
+            }
+            v.amplitude = v.amplitude * v.amplitudeDecay;
+        }
     }
     lanes = v;
 }
 
-alignas(64) LaneFloats LanePhases[LaneBlockFrames];
-alignas(64) LaneFloats LaneAmplitudes[LaneBlockFrames];
-
-// Lane k's phases and amplitudes, frame by frame.
-void takeLane(std::int32_t k, std::int32_t count, VoiceBlock& block)
+// Lane k's phases, and its amplitudes unless they come from the table.
+void takeLane(std::int32_t k, std::int32_t count, VoiceBlock& block, const float* table)
 {
-    const auto* phases = reinterpret_cast<const float*>(LanePhases) + k;
-    const auto* amplitudes = reinterpret_cast<const float*>(LaneAmplitudes) + k;
-    for (std::int32_t f = 0; f < count; ++f) {
-        block.phase[f] = phases[Lanes * f];
-        block.amplitude[f] = amplitudes[Lanes * f];
-    }
+    const auto bytes = sizeof(float) * static_cast<std::size_t>(count);
+    std::memcpy(block.phase, LanePhases[k], bytes);
+    std::memcpy(block.amplitude, table != nullptr ? table : LaneAmplitudes[k], bytes);
 }
 
 void loadLane(VoiceLanes& lanes, std::int32_t k, const TrackVoice& track)
@@ -326,7 +362,29 @@ void playInLanes(VoicePart* const* group, std::int32_t count, std::int32_t offse
     VoiceBlock block;
     for (std::int32_t begin = 0; begin < frames; begin += LaneBlockFrames) {
         const std::int32_t n = std::min(LaneBlockFrames, frames - begin);
-        (raises ? stepLanes<true> : stepLanes<false>)(lanes, n, LanePhases, LaneAmplitudes);
+        // The amplitudes from the notes' table where it reaches every lane:
+        // then only the phases step.
+        const float* tables[Lanes] = {};
+        float after[Lanes] = {};
+        bool fromTables = true;
+        for (std::int32_t k = 0; k < count && fromTables; ++k) {
+            tables[k] = tableAmplitudes(*group[k]->track, n, after[k]);
+            fromTables = tables[k] != nullptr;
+        }
+        if (fromTables) {
+            stepLanes<false, false>(lanes, n);
+            for (std::int32_t k = 0; k < count; ++k) {
+                lanes.amplitude[k] = after[k];
+            }
+        } else {
+            std::fill(tables, tables + Lanes, nullptr);
+            (raises ? stepLanes<true, true> : stepLanes<false, true>)(lanes, n);
+        }
+        for (std::int32_t k = 0; k < count; ++k) {
+            if (group[k]->track->noteFrames >= 0) {
+                group[k]->track->noteFrames += n;
+            }
+        }
         for (std::int32_t k = 0; k < count; ++k) {
             VoicePart& part = *group[k];
             if (part.track->drawsNoise) {
@@ -336,7 +394,7 @@ void playInLanes(VoicePart* const* group, std::int32_t count, std::int32_t offse
                 *part.noise = randomState;
                 randomState = noise;
             }
-            takeLane(k, n, block);
+            takeLane(k, n, block, tables[k]);
             part.track->finish(block, part.track->gains, part.frame + 2 * (offset + begin), n);
         }
     }
@@ -389,9 +447,11 @@ void playTracksFrames(VoicePart* tracks, std::int32_t count, std::int32_t first,
             clearFrames(part.frame, cleared[t], at - first);
             cleared[t] = end - first;
             part.sounds = true;
-            // The voices that raise their amplitude step on their own, so
-            // that the others need not wait for the raise in every frame.
-            (track.raisesAmplitude ? raising[raised++] : sounding[plain++]) = &part;
+            // A voice that raises its amplitude steps on its own, so that the
+            // others need not wait for the raise in every frame, unless its
+            // amplitudes come from the notes' table.
+            const bool inTable = track.noteFrames >= 0 && track.noteFrames + (end - at) <= NoteEnvelopeFrames;
+            (track.raisesAmplitude && !inTable ? raising[raised++] : sounding[plain++]) = &part;
         }
         for (std::int32_t g = 0; g < plain; g += Lanes) {
             playInLanes(sounding + g, std::min(Lanes, plain - g), at - first, end - at);

@@ -18,9 +18,11 @@ struct SideGains {
     double right;
 };
 
+struct TrackVoice;
+
 /// Writes `frames` frames of a sounding voice into `frame`, left then right,
 /// and steps the voice through them.
-using VoiceFramesPlayer = void (*)(Voice& voice, SideGains gains, float* frame, std::int32_t frames);
+using VoiceFramesPlayer = void (*)(TrackVoice& track, float* frame, std::int32_t frames);
 
 /// Whether a voice's frames are all +0.0 before the side gains.
 using StoppedVoiceTest = bool (*)(const Voice& voice);
@@ -47,6 +49,10 @@ struct TrackVoice {
     std::int32_t capacity; ///< units that fit in the block: unitsThatFit(timing)
 
     Voice voice;
+    /// The frames the voice has stepped through since its note began, whose
+    /// amplitudes every note shares (synth/note_envelope.h); -1 before the
+    /// first note.
+    std::int32_t noteFrames;
     std::int32_t unit;      ///< the unit entered last, or -1 before the first
     std::int32_t unitFirst; ///< its first frame; past the end, where the end is
     std::int32_t unitLast;  ///< one past its last frame; past the end, SND_BUFFER_FRAMES
