@@ -2,11 +2,11 @@
 # folders (GNUInstallDirs), and a Debian package of the same files through
 # CPack (`cpack -G DEB` in the build folder; scripts/release makes one).
 #
-#   bin/                                   wave, wave-export
+#   bin/                                   wave, wave-export, wave-import
 #   share/wave/songs/                      the example songs
-#   share/doc/wave/                        README.md, copyright (the licence), changelog.gz
-#   share/man/man1/                        wave.1.gz, wave-export.1.gz
-#   share/bash-completion/completions/     wave-export
+#   share/doc/wave/                        README.md, midi.md, copyright (the licence), changelog.gz
+#   share/man/man1/                        wave.1.gz, wave-export.1.gz, wave-import.1.gz
+#   share/bash-completion/completions/     wave-export, wave-import
 #
 # Everything that carries a date takes it from SOURCE_DATE_EPOCH: the one
 # given, or the time of the last commit. With the same sources, two builds
@@ -43,7 +43,7 @@ set(packaging_dir ${CMAKE_BINARY_DIR}/packaging)
 # prefix it is configured with; installed pages are made again for the
 # prefix they go to.
 find_program(WAVE_SCDOC scdoc REQUIRED)
-set(man_pages wave.1 wave-export.1)
+set(man_pages wave.1 wave-export.1 wave-import.1)
 set(man_page_arguments
   -DSCDOC=${WAVE_SCDOC} -DVERSION=${PROJECT_VERSION} -DDATADIR=${CMAKE_INSTALL_DATADIR}
   -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -DSOURCE_DATE_EPOCH=${WAVE_SOURCE_DATE_EPOCH})
@@ -73,14 +73,16 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/debian-changelog.in ${packaging_dir}/
 execute_process(COMMAND gzip -9 -n INPUT_FILE ${packaging_dir}/changelog OUTPUT_FILE ${packaging_dir}/changelog.gz
                 COMMAND_ERROR_IS_FATAL ANY)
 
-install(TARGETS wave wave-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS wave wave-export wave-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 file(GLOB songs ${PROJECT_SOURCE_DIR}/songs/*.toml)
 list(SORT songs)
 install(FILES ${songs} DESTINATION ${CMAKE_INSTALL_DATADIR}/wave/songs)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging_dir}/copyright ${packaging_dir}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/midi.md ${packaging_dir}/copyright
+        ${packaging_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/tools/export/completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME wave-export)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/import/completion.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME wave-import)
 set(installed_pages_dir ${CMAKE_BINARY_DIR}/man/installed)
 install(CODE "
   foreach(page IN ITEMS ${man_pages})
@@ -109,7 +111,9 @@ display it still runs, silently, with its notice on the terminal.
 
 wave-export writes the same piece, or a song file written in TOML on the
 same instruments, as a WAV or FLAC file or a WAV stream. Example songs are
-in /usr/share/wave/songs.")
+in /usr/share/wave/songs.
+
+wave-import brings a Standard MIDI File in as a song file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE WAVE_DEB_ARCHITECTURE
                 OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

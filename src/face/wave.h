@@ -4,8 +4,9 @@
 #include <span>
 #include <string>
 
-// The library's one face for its front ends: wave-export, the web page's
-// module, the players to come. Through this header alone a front end
+// The library's one face for its front ends: wave-export, wave-import, the
+// web page's module, the players to come. Through this header alone a front
+// end
 //
 //   reads a song: parseSong (text to Song, its report as Diagnostic data,
 //     locatedLine for the usual NAME:LINE:COLUMN: line), SongFileMaxBytes;
@@ -15,11 +16,15 @@
 //     renderedFrames, pcmWords; audibleFrameCount, wrapWarning;
 //   hears some tracks alone: trackCount, silenceTracks;
 //   writes what it has: wavHeader, wavDataBytes, midiSongOf;
+//   brings a MIDI file in: midiFileAsSongText (its bytes to a song file's
+//     text, the warnings and the fault as MidiReport data, each at its byte),
+//     MidiFileMaxBytes, NoByteOffset;
 //   shows names safely: printableText;
 //   and knows the sound: SND_SAMPLE_RATE, SND_CHANNELS, SND_BUFFER_FRAMES.
 //
 // Files, devices and streams stay with the front end.
 
+#include "import/midi_import.h"
 #include "output/audible_length.h"
 #include "output/mix_peak.h"
 #include "output/wav_file.h"

@@ -55,3 +55,19 @@ std::string shortestFloatText(float value)
     }
     return decimal;
 }
+
+std::string shortestDoubleText(double value)
+{
+    // Seventeen significant digits always read back a double exactly. A
+    // value of usual size is written with a point alone, as people write
+    // a tempo: 100, not 1e+02.
+    const bool usual = std::fabs(value) >= 1e-4 && std::fabs(value) < 1e15;
+    char text[400];
+    for (int digits = usual ? 0 : 1; digits <= (usual ? 24 : 17); ++digits) {
+        std::snprintf(text, sizeof text, usual ? "%.*f" : "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) {
+            break;
+        }
+    }
+    return text;
+}

@@ -24,3 +24,8 @@ FloatReading readFloat(std::string_view decimal, float& value);
 /// always with a point or an exponent ("1.0", "0.052", "1e-45"), so that it
 /// also reads as a float in a TOML file. `value`: finite.
 std::string shortestFloatText(float value);
+
+/// The shortest decimal that the C library reads back as `value`, bit for
+/// bit ("120", "0.6", "1e-300"): without an exponent from 0.0001 up to
+/// 10^15, and with a point only where one is needed. `value`: finite.
+std::string shortestDoubleText(double value);

@@ -70,13 +70,23 @@ steps = "- A4 - - B4 B4 . A4"
 """
 
 # (first unit, unit after the last, note, MIDI channel) of each track after
-# the tempo's, in render order.
+# the tempo's, in render order. The noise channel's thumps all play General
+# MIDI's bass drum, key 36, whatever their note.
 FIXTURE_NOTES = [
     ("track 1, voice 1 (wave channel 2)", [(0, 2, 60, 0), (4, 6, 60, 0), (8, 9, 67, 0)]),
     ("track 1, voice 2 (wave channel 2)", [(0, 2, 64, 1), (4, 6, 64, 1)]),
-    ("track 2 (wave channel 10)", [(0, 3, 40, PERCUSSION), (3, 4, 40, PERCUSSION), (6, 7, 38, PERCUSSION)]),
+    ("track 2 (wave channel 10)", [(0, 3, 36, PERCUSSION), (3, 4, 36, PERCUSSION), (6, 7, 36, PERCUSSION)]),
     ("track 5 (wave channel 3)", [(1, 4, 69, 2), (4, 5, 71, 2), (5, 6, 71, 2), (7, 8, 69, 2)]),
 ]
+
+# The General MIDI program, counted from 0, of each of those tracks: the
+# square lead for the pulse of channel 2, none on the percussion channel,
+# the vibraphone for the round tone of channel 3.
+FIXTURE_PROGRAMS = [[80], [80], [], [11]]
+
+# General MIDI's program, or percussion key, for each instrument.
+PROGRAMS = {0: 81, 1: 68, 2: 80, 3: 11, 4: 8, 9: 8, -1: 8, 12: 118, 16: 118}
+PERCUSSION_KEYS = {10: 36, 11: 38}
 
 SEMITONES = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 
@@ -172,6 +182,45 @@ class MidiFiles(unittest.TestCase):
         self.assertEqual(signatures, [(4, 4)])
         got = [(track_name(track), notes_in_track(track)) for track in midi.tracks[1:]]
         self.assertEqual(got, FIXTURE_NOTES)
+        programs = [[m.program for m in track if m.type == "program_change"] for track in midi.tracks[1:]]
+        self.assertEqual(programs, FIXTURE_PROGRAMS)
+
+    def test_each_instrument_plays_its_general_midi_program_or_drum(self):
+        channels = [*PROGRAMS, *PERCUSSION_KEYS]
+        renders = "".join(f"[[render]]\nchannel = {channel}\nmix = 0.1\nleft = 1\nright = 1\nsteps = \"C4 -\"\n"
+                          for channel in channels)
+        (self.directory / "all.toml").write_text(renders)
+        run = run_export("--song", "all.toml", "all.mid", cwd=self.directory)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        midi = mido.MidiFile(self.directory / "all.mid")
+        for channel, track in zip(channels, midi.tracks[1:]):
+            with self.subTest(channel=channel):
+                programs = [m.program for m in track if m.type == "program_change"]
+                keys = [m.note for m in track if m.type == "note_on"]
+                if channel in PERCUSSION_KEYS:
+                    self.assertEqual((programs, keys), ([], [PERCUSSION_KEYS[channel]]))
+                else:
+                    self.assertEqual((programs, keys), ([PROGRAMS[channel]], [60]))
+
+    def test_the_tempo_and_the_swing_set_the_file_s_time(self):
+        # 60,000,000 / 96 microseconds a quarter; of each pair of units, 240
+        # ticks, the first takes floor(240 * 0.6 + 0.5) = 144.
+        text = 'tempo = 96\nswing = 0.6\n[[render]]\nchannel = 3\nmix = 0.1\nleft = 1\nright = 1\nsteps = "C4 D4 E4 F4 G4"\n'
+        (self.directory / "swung.toml").write_text(text)
+        run = run_export("--song", "swung.toml", "swung.mid", cwd=self.directory)
+        if b"there is no tempo setting" in run.stderr:
+            self.skipTest("the song reader does not read a tempo yet")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        midi = mido.MidiFile(self.directory / "swung.mid")
+        tempos = [message.tempo for message in midi.tracks[0] if message.type == "set_tempo"]
+        self.assertEqual(tempos, [625000])
+        starts = []
+        tick = 0
+        for message in midi.tracks[1]:
+            tick += message.time
+            if message.type == "note_on":
+                starts.append(tick)
+        self.assertEqual(starts, [0, 144, 240, 384, 480])
 
     def test_the_built_in_piece_gives_the_notes_of_its_song(self):
         printed = run_export("--print-song", cwd=self.directory)
@@ -186,6 +235,9 @@ class MidiFiles(unittest.TestCase):
             with self.subTest(track=number):
                 channel = PERCUSSION if render["channel"] in (10, 11) else next(melodic)
                 expected = notes_of_flat_steps(render["steps"], channel)
+                if render["channel"] in PERCUSSION_KEYS:
+                    key = PERCUSSION_KEYS[render["channel"]]
+                    expected = [(start, end, key, midi_channel) for start, end, _, midi_channel in expected]
                 self.assertGreater(len(expected), 0)
                 self.assertEqual(notes_in_track(track), expected)
                 self.assertEqual(track_name(track), f"track {number} (wave channel {render['channel']})")

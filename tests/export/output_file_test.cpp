@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "export/output_file.h"
+#include "common/output_file.h"
 
 namespace fs = std::filesystem;
 

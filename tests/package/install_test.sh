@@ -7,8 +7,8 @@
 #     tests pin, and says the package's version;
 #   - wave, with no sound device and no display, prints its eight lines, shows
 #     its notice on standard error and exits 0;
-#   - both manual pages are found by man and render without a warning; the
-#     completion offers wave-export's options;
+#   - the manual pages are found by man and render without a warning; the
+#     completions offer wave-export's and wave-import's options and files;
 #   - `apt-get purge --autoremove wave` leaves nothing of it behind: none of
 #     its files, no package it brought, no new file anywhere.
 # The system runs under chroot, so this needs root; without, it is skipped
@@ -107,7 +107,7 @@ version=$(in_root dpkg-query -W -f='${Version}' wave)
 pass "installed wave $version with $(comm -13 <(echo "$packages_before") <(installed_packages) | wc -l) packages"
 owned=$(in_root dpkg-query -L wave)
 
-for program in wave wave-export; do
+for program in wave wave-export wave-import; do
   [ "$(in_root sh -c "command -v $program")" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program on PATH"
 done
 said=$(in_root wave-export --version) || true
@@ -145,7 +145,7 @@ if [ "$(cat "$cache/wave.out"; echo .)" = "$expected_lines." ]; then pass "wave:
 if [ "$(cat "$cache/wave.err"; echo .)" = "$expected_notice." ]; then pass "wave: the notice on standard error"; else fail "wave: standard error is not the notice alone (see $cache/wave.err)"; fi
 
 echo "== manual pages and completion" >&2
-for page in wave wave-export; do
+for page in wave wave-export wave-import; do
   found=$(in_root man -w "$page" 2>&1) || true
   if [ "$found" != "/usr/share/man/man1/$page.1.gz" ]; then
     fail "man -w $page: $found"
@@ -169,6 +169,18 @@ for words in "--ver:--version" "--song /tmp/songs/:/tmp/songs/a.toml" "/tmp/song
     pass "completion: wave-export ${words%%:*} gives $offered"
   else
     fail "completion: wave-export ${words%%:*} gives '$offered', not ${words#*:}"
+  fi
+done
+
+touch "$root/tmp/songs/c.mid"
+for words in "--ver:--version" "/tmp/songs/:/tmp/songs/c.mid" "/tmp/songs/c.mid /tmp/songs/:/tmp/songs/a.toml"; do
+  offered=$(in_root bash -c 'source /usr/share/bash-completion/completions/wave-import
+    COMP_WORDS=(wave-import $1); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _wave_import; echo "${COMPREPLY[*]}"' \
+    - "${words%%:*}") || true
+  if [ "$offered" = "${words#*:}" ]; then
+    pass "completion: wave-import ${words%%:*} gives $offered"
+  else
+    fail "completion: wave-import ${words%%:*} gives '$offered', not ${words#*:}"
   fi
 done
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The manual pages that the build made, as `man -l` shows them: each renders
-# without a warning and has its sections; wave-export's names every option
-# that the program's --help lists, and both carry the version that
-# wave-export --version says.
+# without a warning and has its sections; wave-export's and wave-import's
+# name every option that the program's --help lists, and all carry the
+# version that wave-export --version says.
 #
-# usage: man_pages_test.sh BUILD_MAN_DIR WAVE_EXPORT
+# usage: man_pages_test.sh BUILD_MAN_DIR WAVE_EXPORT WAVE_IMPORT
 set -euo pipefail
 pages=$1
 wave_export=$2
+wave_import=$3
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -18,7 +19,7 @@ version=${version#wave-export }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for page in wave wave-export; do
+for page in wave wave-export wave-import; do
   rc=0
   MANWIDTH=80 man --warnings -l "$pages/$page.1" >"$work/$page.txt" 2>"$work/$page.err" || rc=$?
   if [ "$rc" -ne 0 ] || [ -s "$work/$page.err" ]; then
@@ -39,17 +40,20 @@ done
 
 # The options as the completion finds them: the words of the usage that
 # begin with - or --. Each must head an item of the page's OPTIONS.
-options=$("$wave_export" --help | grep -oE -- '(^|[][ ,|])--?[a-z][a-z-]*' | grep -oE -- '--?[a-z][a-z-]*' | sort -u)
-awk '/^OPTIONS$/ { inside = 1; next } /^[A-Z]/ { inside = 0 } inside && /^       -/' "$work/wave-export.txt" \
-  | tr ',' ' ' >"$work/items"
-undocumented=
-for option in $options; do
-  grep -qE -- "^ *(.* )?$option( |\$)" "$work/items" || undocumented+=" $option"
+for tool in "$wave_export" "$wave_import"; do
+  page=$(basename "$tool")
+  options=$("$tool" --help | grep -oE -- '(^|[][ ,|])--?[a-z][a-z-]*' | grep -oE -- '--?[a-z][a-z-]*' | sort -u)
+  awk '/^OPTIONS$/ { inside = 1; next } /^[A-Z]/ { inside = 0 } inside && /^       -/' "$work/$page.txt" \
+    | tr ',' ' ' >"$work/items"
+  undocumented=
+  for option in $options; do
+    grep -qE -- "^ *(.* )?$option( |\$)" "$work/items" || undocumented+=" $option"
+  done
+  if [ -n "$undocumented" ]; then
+    fail "$page.1 does not describe:$undocumented"
+  else
+    pass "$page.1 describes every option of --help: $(echo $options)"
+  fi
 done
-if [ -n "$undocumented" ]; then
-  fail "wave-export.1 does not describe:$undocumented"
-else
-  pass "wave-export.1 describes every option of --help: $(echo $options)"
-fi
 
 [ "$failures" -eq 0 ]

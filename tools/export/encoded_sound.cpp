@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "export/descriptor_io.h"
+#include "common/descriptor_io.h"
 #include "export/wav_writing.h"
 #include "face/wave.h"
 

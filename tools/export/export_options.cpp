@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "export/shown_name.h"
+#include "common/shown_name.h"
 #include "face/wave.h"
 #include "wave_version.h"
 

@@ -18,8 +18,10 @@
 
 #include "export/encoded_sound.h"
 #include "export/export_options.h"
-#include "export/output_file.h"
-#include "export/shown_name.h"
+#include "common/memory_reserve.h"
+#include "common/output_file.h"
+#include "common/shown_name.h"
+#include "common/tool_output.h"
 #include "export/song_loading.h"
 #include "face/wave.h"
 #include "platform/standard_streams.h"
@@ -100,34 +102,12 @@ int refuseClosedStandardOutput()
 // (a full disk, a closed descriptor) is a failure like any other.
 int show(const char* text, const char* what, bool standardOutputClosed)
 {
-    const bool written = !standardOutputClosed && std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0;
-    if (!written) {
-        return fail("cannot write the " + std::string(what) + ": "
-                    + std::strerror(standardOutputClosed ? EBADF : errno));
-    }
-    return 0;
+    std::string problem;
+    return showOnStandardOutput(text, standardOutputClosed, problem)
+               ? 0
+               : fail("cannot write the " + std::string(what) + ": " + problem);
 }
 
-// The render replaces the output's own directory entry (or, for "-", writes
-// into standard output): that must not be the song's file, by whatever name
-// the song is given, or the song would be lost. An output that is a link to
-// the song replaces the link alone and leaves the song be.
-bool outputIsTheSong(const ExportOptions& options, bool standardOutputClosed)
-{
-    FileIdentity song;
-    FileIdentity output;
-    if (!identityOfName(options.song.c_str(), false, song)) {
-        return false; // the song's reader says why
-    }
-    if (options.toStandardOutput) {
-        if (standardOutputClosed || !identityOfDescriptor(STDOUT_FILENO, output)) {
-            return false;
-        }
-    } else if (!identityOfName(options.output.c_str(), true, output)) {
-        return false;
-    }
-    return song.device == output.device && song.number == output.number;
-}
 
 int refuseSongAsOutput(const ExportOptions& options)
 {
@@ -212,7 +192,10 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     // rendered, so that a fault in it leaves nothing behind.
     Song song;
     const bool fromSong = !options.song.empty();
-    if (fromSong && outputIsTheSong(options, closed.output)) {
+    // The render replaces the output's own directory entry (or, for "-",
+    // writes into standard output): that must not be the song's file, or the
+    // song would be lost.
+    if (fromSong && outputIsTheInput(options.song, options.output, options.toStandardOutput, closed.output)) {
         return refuseSongAsOutput(options);
     }
     if (fromSong && !loadSongFile(options.song, song)) {
@@ -272,36 +255,11 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     return finishOutput(file, problem) ? 0 : fail(problem);
 }
 
-// The C++ runtime needs a little memory of its own to throw std::bad_alloc;
-// where none is left it ends the process without a word. So a reserve is
-// taken at the start and given back when an allocation first fails, which
-// lets that failure be thrown, caught and reported.
-constexpr std::size_t ReserveBytes = 64 * 1024;
-void* Reserve = nullptr;
-
-void releaseReserve()
-{
-    std::free(Reserve);
-    Reserve = nullptr;
-    std::set_new_handler(nullptr);
-}
-
 // Said without allocating: there may be no memory for a string.
 int failOutOfMemory()
 {
-    removePendingTemporary();
-    std::fputs("wave-export: out of memory\n", stderr);
+    reportOutOfMemory("wave-export");
     return ExitWriteFailed;
-}
-
-bool takeReserve()
-{
-    Reserve = std::malloc(ReserveBytes);
-    if (Reserve == nullptr) {
-        return false;
-    }
-    std::set_new_handler(releaseReserve);
-    return true;
 }
 
 } // namespace
@@ -314,7 +272,7 @@ try {
     // not take the number of a closed standard descriptor, or the progress
     // lines, the audio and the file would be written into one another.
     const ClosedStandardStreams closed = fillClosedStandardStreams();
-    if (!takeReserve()) {
+    if (!takeMemoryReserve()) {
         return failOutOfMemory();
     }
     const ParsedCommandLine parsed = parseCommandLine(argc - 1, argv + 1);

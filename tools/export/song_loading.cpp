@@ -1,12 +1,10 @@
 #include "export/song_loading.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "export/descriptor_io.h"
+#include "common/file_reading.h"
 #include "face/wave.h"
 #include "platform/system_files.h"
 
@@ -14,23 +12,13 @@ bool readSongFile(const std::string& path, Song& song, SongReport& report)
 {
     song = Song{};
     report = SongReport{};
-    const int descriptor = openToRead(path.c_str());
-    if (descriptor < 0) {
-        report.diagnostics = {diagnosticAt(path, {1, 1}, std::string("cannot read the song: ") + std::strerror(errno))};
-        return false;
-    }
-    // One byte more than the reader takes tells a file at the limit from a
-    // longer one, which it refuses.
-    std::string text(SongFileMaxBytes + 1, '\0');
+    std::string text;
     int error = 0;
-    const std::size_t size = readBytes(descriptor, text.data(), text.size(), error);
-    close(descriptor);
-    if (error != 0) {
-        report.diagnostics = {diagnosticAt(path, positionInRawText(std::string_view(text).substr(0, size), size),
-                                           std::string("cannot read the song: ") + std::strerror(error))};
+    if (!readFileUpTo(path, SongFileMaxBytes, text, error)) {
+        const SourcePosition where = text.empty() ? SourcePosition{1, 1} : positionInRawText(text, text.size());
+        report.diagnostics = {diagnosticAt(path, where, std::string("cannot read the song: ") + std::strerror(error))};
         return false;
     }
-    text.resize(size);
     return parseSong(text, path, song, report);
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "export/descriptor_io.h"
+#include "common/descriptor_io.h"
 #include "face/wave.h"
 
 bool writeWav(int descriptor, const std::int16_t* words, std::int32_t frames, std::string_view title,

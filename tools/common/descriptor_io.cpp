@@ -1,4 +1,4 @@
-#include "export/descriptor_io.h"
+#include "common/descriptor_io.h"
 
 #include <unistd.h>
 

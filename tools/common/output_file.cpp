@@ -1,4 +1,4 @@
-#include "export/output_file.h"
+#include "common/output_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "export/descriptor_io.h"
-#include "export/shown_name.h"
+#include "common/descriptor_io.h"
+#include "common/shown_name.h"
 #include "platform/system_files.h"
 
 namespace {
