@@ -91,6 +91,42 @@ TEST(TiledRender, ASongOfMoreTracksThanFitRendersTrackByTrackWithTheSameWords)
     clearSound();
 }
 
+// Notes held past the table of a note's amplitudes (channel 1's raised, a
+// steady and a falling envelope), side by side in the lanes and through a
+// rest, in tiles of every size from one frame: the words of the render
+// track by track.
+TEST(TiledRender, NotesHeldPastTheTableOfAmplitudesSoundAsTrackByTrack)
+{
+    std::vector<StepCode> held = {69};
+    held.insert(held.end(), 20, STEP_HOLD);
+    held.insert(held.end(), 2, STEP_REST);
+    held.insert(held.end(), 12, STEP_HOLD);
+    held.push_back(STEP_END);
+    const std::vector<TrackSpec> schedule = {
+        {1, held.data(), 0.3f, 1.0f, 0.9f}, {2, held.data(), 0.1f, 0.8f, 1.0f},
+        {12, held.data(), 0.3f, 1.0f, 1.0f}, {4, held.data(), 0.3f, 0.5f, 1.0f}};
+    randomState = 1;
+    testing::internal::CaptureStdout();
+    renderSchedule(schedule);
+    convertToPcm16();
+    const std::string words = sha256Hex(pcmWords(), PcmBytes);
+    for (const std::int32_t tile : {RenderTileFrames, 1000, 1}) {
+        SCOPED_TRACE(tile);
+        randomState = 1;
+        beginRenderSchedule(schedule);
+        while (renderNextTile(tile) < SND_BUFFER_FRAMES) {
+            if (tile == 1 && renderedFrames() > 4 * SND_UNIT_FRAMES) {
+                break; // one-frame tiles over the start, the longest to the end
+            }
+        }
+        while (renderNextTile() < SND_BUFFER_FRAMES) {
+        }
+        EXPECT_EQ(sha256Hex(pcmWords(), PcmBytes), words);
+    }
+    testing::internal::GetCapturedStdout();
+    clearSound();
+}
+
 class TiledOnEverySinePath : public ::testing::TestWithParam<SinePath> {
 protected:
     void TearDown() override { KeepWholeMix = false; }

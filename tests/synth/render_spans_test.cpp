@@ -335,6 +335,9 @@ TEST_F(RenderSpans, TheTrackAndTheMixAreThoseOfWholeBufferPasses)
         {"a second noise track goes on drawing where the first stopped",
          {{10, units({{0, 5}, {40, 1}, {0, 20}})}},
          {11, units({{0, 7}, {64, 1}, {0, 12}, {127, 1}, {0, 4}, {64, 1}})}},
+        {"notes held past the table of a note's amplitudes, through a rest, on each envelope",
+         {{1, units({{69, 1}, {0, 20}, {127, 2}, {0, 12}})}, {12, units({{57, 1}, {0, 30}})}},
+         {4, units({{64, 1}, {0, 25}, {127, 1}, {0, 3}, {66, 1}, {0, 26}})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
