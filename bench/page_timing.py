@@ -12,9 +12,12 @@ of several runs taken in turn:
   typing to rest.
 
 The browser's first sound output of its run, which starts its audio
-device, is made before the runs are timed.
+device, is made before the runs are timed. With --vs, a second page (say,
+that of another commit) is timed in the same browser, each of its runs
+right after the same run of the first, so that the machine's load falls on
+both alike.
 
-usage: page_timing.py --page DIR [--runs N]
+usage: page_timing.py --page DIR [--vs DIR] [--runs N]
 """
 
 import argparse
@@ -92,38 +95,52 @@ def summary(name, figures):
             f"(runs: {', '.join(f'{figure:.0f}' for figure in figures)})")
 
 
+def keystroke_runs(browser, url, runs):
+    open_page(browser, url)
+    browser.find_element(By.CSS_SELECTOR, "#editor .cm-content").click()
+    page_test.press(Keys.CONTROL, Keys.HOME)
+    typed = []
+    for _ in range(runs):
+        typed.append(keystroke_to_diagnostic_ms(browser))
+        time.sleep(0.2)
+    return typed
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--page", required=True)
+    parser.add_argument("--vs", help="a second page, timed beside the first")
     parser.add_argument("--runs", type=int, default=7)
     args = parser.parse_args()
+    pages = [args.page] + ([args.vs] if args.vs else [])
     with tempfile.TemporaryDirectory(prefix="wave-chromium.") as profile, \
             tempfile.TemporaryDirectory(prefix="wave-downloads.") as downloads:
         browser = page_test.start_browser(profile, downloads)
         page_test.BROWSER = browser
-        server, url = serve.serve_in_background(os.path.abspath(args.page))
+        servers = [serve.serve_in_background(os.path.abspath(page)) for page in pages]
         try:
             browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH})
-            open_page(browser, url)
+            open_page(browser, servers[0][1])
             browser.execute_script("new AudioContext().close()")
             cases = [("builtin.toml", "play"), ("first-steps.toml", "play"), ("the program's piece", "run")]
-            figures = {case: [] for case in cases}
+            figures = {(page, case): [] for page in pages for case in cases}
+            typed = {page: [] for page in pages}
             for _ in range(args.runs):
                 for song, button in cases:
-                    figures[(song, button)].append(play_to_sound_ms(browser, url, song, button))
-            for (song, button), runs in figures.items():
-                print(summary(f"Play to sound, {song} ({button})", runs))
-            open_page(browser, url)
-            browser.find_element(By.CSS_SELECTOR, "#editor .cm-content").click()
-            page_test.press(Keys.CONTROL, Keys.HOME)
-            typed = []
-            for _ in range(args.runs):
-                typed.append(keystroke_to_diagnostic_ms(browser))
-                time.sleep(0.2)
-            print(summary("Keystroke to diagnostic", typed))
+                    for page, (_, url) in zip(pages, servers):
+                        figures[(page, (song, button))].append(play_to_sound_ms(browser, url, song, button))
+            for _ in range(2):
+                for page, (_, url) in zip(pages, servers):
+                    typed[page] += keystroke_runs(browser, url, (args.runs + 1) // 2)
+            for page in pages:
+                named = f" [{page}]" if args.vs else ""
+                for song, button in cases:
+                    print(summary(f"Play to sound, {song} ({button}){named}", figures[(page, (song, button))]))
+                print(summary(f"Keystroke to diagnostic{named}", typed[page]))
         finally:
-            server.shutdown()
-            server.server_close()
+            for server, _ in servers:
+                server.shutdown()
+                server.server_close()
             browser.quit()
     return 0
 

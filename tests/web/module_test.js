@@ -1,12 +1,12 @@
 // The page's WebAssembly module under Node, without a browser: the words it
 // renders are bit for bit the program's, by the same path the page takes
-// (web/render.js), and every fresh instance gives them again; its reader,
+// (web/module/module-calls.js), and every fresh instance gives them again; its reader,
 // which renders nothing, says what the renders say of a song; and what it
 // gives for the page's picture, the player and the WAV file agrees with the
 // words.
 //
 // usage: node module_test.js --page DIR --digest HEX --songs DIR --song-digests FILE
-//   --page: the built page (wave.js, wave.wasm, render.js); --digest: the
+//   --page: the built page (wave.js, wave.wasm, module-calls.js); --digest: the
 //   SHA-256 of the program's PCM; --songs: the example songs; --song-digests:
 //   the table of their PCM digests that the native tests pin.
 'use strict';
@@ -32,7 +32,7 @@ const songDigests = new Map(fs.readFileSync(option('--song-digests'), 'utf8').sp
   .filter((line) => line.trim() !== '' && !line.startsWith('#'))
   .map((line) => line.trim().split(/\s+/)));
 const createWaveModule = require(path.join(pageDir, 'wave.js'));
-const { prepareRender, renderPiece, renderSong, startSongChecker, SongProblem } = require(path.join(pageDir, 'render.js'));
+const { prepareRender, renderPiece, renderSong, startSongChecker, SongProblem } = require(path.join(pageDir, 'module-calls.js'));
 // The bytes are handed over, as the page's worker does: the module's own
 // loader would try to fetch a path under Node.
 const wasmBinary = fs.readFileSync(path.join(pageDir, 'wave.wasm'));
@@ -52,6 +52,7 @@ test('the words have the digest of the program\'s PCM, in the program\'s format'
   assert.strictEqual(piece.words.length, 15876000);
   assert.strictEqual(piece.channels, 2);
   assert.strictEqual(piece.frameRate, 22050);
+  assert.strictEqual(piece.frames, 3969000);
   assert.strictEqual(sha256(piece.words), goldenDigest);
   assert.strictEqual(lines.length, 8, lines.join('\n'));
   assert.strictEqual(piece.caption, 'Wave');
@@ -88,39 +89,64 @@ test('every example song renders to the digest the native tests pin for it', asy
   }
 });
 
-test('a song the reader refuses says where, and renders nothing', async () => {
-  const lines = [];
-  const refused = renderSong(createWaveModule, wasmBinary, '[[render]]\nchannel = 2\nmix = 0.1\nleft = 1\nright = 1\nsteps = "C4 H4"\n',
-    'bad.toml', (line) => lines.push(line));
-  await assert.rejects(refused, (error) => error instanceof SongProblem && /^bad\.toml:6:13: /.test(error.message));
-  assert.deepStrictEqual(lines, []);
-});
-
-
 const BadSong = '[[render]]\nchannel = 2\nmix = 0.1\nleft = 1\nright = 1\nsteps = "C4 H4"\n';
 
-test('the reader alone says what the render says of a song, as often as it is asked in one instance', async () => {
-  const check = await startSongChecker(createWaveModule, wasmBinary);
-  const cases = [
-    { text: BadSong, problem: /^bad\.toml:6:13: there is no note H: /, tracks: [] },
-    { text: BadSong.replace('H4', 'E4 -'), problem: null, tracks: [{ channel: 2, steps: [60, 64, 0] }] },
-    { text: '[[render]]\nchannel = 17\nmix = 0.1\nleft = 1\nright = 1\nsteps = "."\n', problem: null,
-      warnings: 1, tracks: [{ channel: 17, steps: [127] }] },
-    { text: 'title = "no renders"\n', problem: /^bad\.toml:/, tracks: [] },
-    { text: '\uFEFF[[render]]\nchannel = 2\nmix = 0,1\n', problem: /^bad\.toml:3:/, tracks: [] },
-  ];
-  for (const { text, problem, warnings = 0, tracks } of cases) {
+// The reports of a song as fields: its fault, or its warnings, each with
+// the song's name, its line and column, and its message alone.
+const ReportCases = [
+  { name: 'a damaged song', text: BadSong,
+    problem: { file: 'bad.toml', line: 6, column: 13, message: /^there is no note H: /, isError: true },
+    warnings: [], tracks: [] },
+  { name: 'a song with a warning', text: BadSong.replace('channel = 2', 'channel = 17').replace('C4 H4', '.'),
+    problem: null,
+    warnings: [{ file: 'bad.toml', line: 2, column: 11, message: /channel 17 is above 16/, isError: false }],
+    tracks: [{ channel: 17, steps: [127] }] },
+  { name: 'a clean song', text: BadSong.replace('H4', 'E4 -'), problem: null, warnings: [],
+    tracks: [{ channel: 2, steps: [60, 64, 0] }] },
+  { name: 'a song without renders', text: 'title = "no renders"\n',
+    problem: { file: 'bad.toml', line: 1, column: 1, message: /^no renders: /, isError: true },
+    warnings: [], tracks: [] },
+  { name: 'a fault after a byte-order mark', text: '\uFEFF[[render]]\nchannel = 2\nmix = 0,1\n',
+    problem: { file: 'bad.toml', line: 3, column: 8, message: /^write a decimal with a point/, isError: true },
+    warnings: [], tracks: [] },
+];
+
+function assertReport(report, expected, what) {
+  const { message, ...place } = expected;
+  assert.deepStrictEqual({ ...report, message: undefined }, { ...place, message: undefined }, what);
+  assert.match(report.message, message, what);
+}
+
+test('the reader reports a fault or warnings as fields, as often as it is asked in one instance', async () => {
+  const { block, check } = await startSongChecker(createWaveModule, wasmBinary);
+  assert.deepStrictEqual(block, { channels: 2, frames: 3969000, frameRate: 22050 });
+  for (const { name, text, problem, warnings, tracks } of ReportCases) {
     for (let again = 0; again < 2; again += 1) {
       const result = check(text, 'bad.toml');
       if (problem) {
-        assert.match(result.problem, problem, text);
-        await assert.rejects(renderSong(createWaveModule, wasmBinary, text, 'bad.toml', () => {}),
-          (error) => error instanceof SongProblem && error.message === result.problem);
+        assertReport(result.problem, problem, name);
       } else {
-        assert.strictEqual(result.problem, null, text);
+        assert.strictEqual(result.problem, null, name);
       }
-      assert.strictEqual(result.warnings.length, warnings, text);
-      assert.deepStrictEqual(result.tracks.map(({ channel, steps }) => ({ channel, steps: [...steps] })), tracks);
+      assert.strictEqual(result.warnings.length, warnings.length, name);
+      result.warnings.forEach((warning, at) => assertReport(warning, warnings[at], name));
+      assert.deepStrictEqual(result.tracks.map(({ channel, steps }) => ({ channel, steps: [...steps] })), tracks, name);
+    }
+  }
+});
+
+test('a render reports what the reader alone reports, and a refused song renders nothing', async () => {
+  const { check } = await startSongChecker(createWaveModule, wasmBinary);
+  for (const { name, text } of ReportCases) {
+    const { problem, warnings } = check(text, 'bad.toml');
+    const lines = [];
+    const rendering = renderSong(createWaveModule, wasmBinary, text, 'bad.toml', (line) => lines.push(line));
+    if (problem) {
+      await assert.rejects(rendering, (error) => error instanceof SongProblem
+        && assert.deepStrictEqual(error.report, problem, name) === undefined && error.message === problem.message);
+      assert.deepStrictEqual(lines, [], name);
+    } else {
+      assert.deepStrictEqual((await rendering).warnings, warnings, name);
     }
   }
 });
@@ -148,4 +174,18 @@ test('a render gives its tracks, its audible length and the header of its WAV fi
     assert.strictEqual(header.readUInt32LE(header.length - 4), sound.words.length);
   }
   assert.ok(song.audibleFrames < piece.audibleFrames);
+});
+
+test('a render whose mix wraps carries the module\'s warning, and one that does not carries none', async () => {
+  const loud = '[[render]]\nchannel = 2\nmix = 1.0\nleft = 1\nright = 1\nsteps = "C4 E4 G4"\n';
+  const cases = [
+    { text: loud.replace('channel = 2', 'channel = 3') + loud,
+      warning: 'warning: the mix reaches 1.80 times full scale at 0.25 s; beyond 1.0 its 16-bit words wrap around '
+        + 'to the other sign: lower the gains' },
+    { text: BadSong.replace('H4', 'E4 -'), warning: '' },
+  ];
+  for (const { text, warning } of cases) {
+    const song = await renderSong(createWaveModule, wasmBinary, text, 'loud.toml', () => {});
+    assert.strictEqual(song.wrapWarning, warning);
+  }
 });

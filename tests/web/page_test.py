@@ -48,7 +48,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "web"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "web", "tools"))
 import serve  # noqa: E402
 from expected_run import EXPECTED_STDOUT, NOTICE_CAPTION, NOTICE_TEXT  # noqa: E402
 
@@ -322,6 +322,15 @@ def raw_deflate(data):
 def base64url(data):
     import base64
     return base64.urlsafe_b64encode(data).decode().rstrip("=")
+
+
+def bomb_link():
+    """The fragment of a link whose song of 256 MB of '#' deflates to some
+    250 KB: unpacked whole, it would hold up the page for a second."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    block = b"#" * (1 << 20)
+    packed = b"".join(packer.compress(block) for _ in range(256)) + packer.flush()
+    return "#song=" + base64url(packed)
 
 
 class PageTest(unittest.TestCase):
@@ -664,6 +673,166 @@ class ADamagedSong(PageTest):
         self.assertEqual(self.errors, [])
 
 
+class ASongOfManyNotes(PageTest):
+    """A short song of 184,320 notes (8 renders of a chord of 16 notes
+    played 1,440 times) is drawn in the piano roll, and the status says what
+    the page does: that the song reads fine after a problem, that it plays,
+    that it has stopped."""
+
+    CHORD = "C4+E4+G4+B4+D5+F5+A5+C6+E6+G6+B6+D7+F7+A7+C8+E8"
+    SONG = f'[[render]]\nchannel = 3\nmix = 0.01\nleft = 1.0\nright = 1.0\nsteps = "( {CHORD} )*1440"\n' * 8
+    # 64 renders of a run through 90 notes, 16 times: 92,160 notes, each
+    # far from the next on its row, too many bars to draw.
+    SCATTERED = ('[patterns]\nrun = "' + " ".join(f"n{note}" for note in range(20, 110)) + '"\n'
+                 + '[[render]]\nchannel = 3\nmix = 0.01\nleft = 1.0\nright = 1.0\nsteps = "( @run )*16"\n' * 64)
+
+    # The share of the roll's pixels in a track's colour, far from the greys
+    # of its background and grid.
+    COLOURED_SHARE = """
+    const canvas = document.getElementById('roll');
+    const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    let coloured = 0;
+    for (let at = 0; at < data.length; at += 4) {
+      const [r, g, b] = [data[at], data[at + 1], data[at + 2]];
+      coloured += Math.max(r, g, b) - Math.min(r, g, b) > 60 ? 1 : 0;
+    }
+    return coloured / (data.length / 4);"""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.open_page(PAGE)
+        cls.set_editor_text(DAMAGED_SONG)
+        ADamagedSong.wait_for_diagnostics()
+        cls.status_damaged = cls.status()
+        cls.set_editor_text(cls.SONG)
+        cls.diagnostics = ADamagedSong.wait_for_diagnostics()
+        cls.status_read = cls.status()
+        cls.caption = BROWSER.find_element(By.ID, "roll-caption").text
+        cls.coloured = BROWSER.execute_script(cls.COLOURED_SHARE)
+        cls.wait_until_playing("play")
+        cls.status_playing = cls.status()
+        cls.coloured_playing = BROWSER.execute_script(cls.COLOURED_SHARE)
+        BROWSER.find_element(By.ID, "stop").click()
+        cls.after_stop = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
+        cls.status_stopped = cls.status()
+        cls.set_editor_text(cls.SCATTERED)
+        ADamagedSong.wait_for_diagnostics()
+        cls.caption_scattered = BROWSER.find_element(By.ID, "roll-caption").text
+        cls.errors = console_errors()
+
+    def test_the_roll_draws_every_note(self):
+        self.assertEqual(self.diagnostics, [])
+        self.assertEqual(self.caption, "Piano roll of the song: 128 renders, 184320 notes, 3:00.0 long.")
+        for coloured in (self.coloured, self.coloured_playing):
+            self.assertGreater(coloured, 0.1)
+
+    def test_a_roll_of_too_many_bars_to_draw_says_so(self):
+        self.assertEqual(self.caption_scattered, "Piano roll of the song: 64 renders, 92160 notes, 3:00.0 long. "
+                                                 "Its notes are too many to draw here.")
+
+    def test_the_status_says_what_the_page_does(self):
+        self.assertIn("a problem at line 6, column 13", self.status_damaged)
+        self.assertEqual(self.status_read, "The song reads without a problem.")
+        self.assertTrue(self.status_playing.startswith("Playing the song"), self.status_playing)
+        self.assert_at_start(self.after_stop["page"])
+        self.assertEqual(self.status_stopped, "Stopped.")
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
+class GivingUpOnASongThatHangs(PageTest):
+    """A text that the reader never finishes, or a render that stops
+    showing progress, is given up after its deadline: its worker is ended,
+    the page says so, and a fresh worker reads and renders what comes next.
+    A Download under way is cancelled with its own button. The page is
+    served with workers that hang on a song holding "# hang", as a reader
+    or a renderer caught in an endless loop would."""
+
+    HANG = "for (;;) {}"
+    HANGING_SONG = SHORT_SONG + "# hang\n"
+
+    @classmethod
+    def hanging_page(cls):
+        work = tempfile.TemporaryDirectory(prefix="wave-page.")
+        cls.addClassCleanup(work.cleanup)
+        page = os.path.join(work.name, "page")
+        shutil.copytree(PAGE, page)
+        for worker in ("check-worker.js", "render-worker.js"):
+            with open(os.path.join(page, worker), "r+", encoding="utf-8") as file:
+                script = file.read()
+                file.seek(0)
+                file.write("self.addEventListener('message', ({ data }) => {\n"
+                           f"  if (String(data.text).includes('# hang')) {{ {cls.HANG} }}\n"
+                           "});\n" + script)
+        return page
+
+    @classmethod
+    def download_label(cls):
+        return BROWSER.find_element(By.ID, "download").text
+
+    @classmethod
+    def setUpClass(cls):
+        for left in os.listdir(DOWNLOADS):
+            os.remove(os.path.join(DOWNLOADS, left))
+        cls.open_page(cls.hanging_page())
+        BROWSER.execute_script("wavePage.deadlines = { checkMs: 1000, renderMs: 2000 };")
+        # A check given up, and the next texts read again.
+        cls.set_editor_text(cls.HANGING_SONG)
+        cls.status_check_given_up = wait_for(lambda: "gave up" in cls.status() and cls.status(),
+                                             STEP_TIMEOUT_SECONDS, "the check to be given up")
+        cls.set_editor_text(DAMAGED_SONG)
+        cls.damaged = ADamagedSong.wait_for_diagnostics()
+        cls.set_editor_text(SHORT_SONG)
+        cls.mended = ADamagedSong.wait_for_diagnostics()
+        cls.status_mended = cls.status()
+        # A Download cancelled while it renders.
+        cls.set_editor_text(cls.HANGING_SONG)
+        BROWSER.find_element(By.ID, "download").click()
+        cls.label_rendering = wait_for(lambda: cls.download_label() != "Download WAV" and cls.download_label(),
+                                       STEP_TIMEOUT_SECONDS, "the download to render")
+        BROWSER.find_element(By.ID, "download").click()
+        cls.status_cancelled = cls.status()
+        cls.label_cancelled = cls.download_label()
+        # A Download and a Play given up, and then the song played and saved.
+        BROWSER.find_element(By.ID, "download").click()
+        cls.status_download_given_up = wait_for(lambda: "given up" in cls.status() and cls.status(),
+                                                STEP_TIMEOUT_SECONDS, "the download to be given up")
+        BROWSER.find_element(By.ID, "play").click()
+        cls.play_given_up = wait_for(lambda: cls.page_state()["state"] == "failed" and cls.page_state(),
+                                     STEP_TIMEOUT_SECONDS, "Play to be given up")
+        cls.status_play_given_up = cls.status()
+        cls.set_editor_text(SHORT_SONG)
+        cls.wait_until_playing("play")
+        cls.digest = cls.wait_for_digest()
+        BROWSER.find_element(By.ID, "stop").click()
+        cls.download = downloaded("A-test-of-the-page.wav", len(native_wav(SHORT_SONG)))
+        cls.errors = console_errors()
+
+    def test_a_check_past_its_deadline_is_given_up_and_later_texts_are_read(self):
+        self.assertEqual(self.status_check_given_up, "The editor gave up reading the song after 1 second; "
+                                                     "it reads the song again once it changes.")
+        self.assertEqual([(shown["line"], shown["column"]) for shown in self.damaged], [(6, 13)])
+        self.assertEqual(self.mended, [])
+        self.assertEqual(self.status_mended, "The song reads without a problem.")
+
+    def test_a_download_is_cancelled_with_its_button(self):
+        self.assertEqual(self.label_rendering, "Cancel download")
+        self.assertEqual((self.status_cancelled, self.label_cancelled), ("The download is cancelled.", "Download WAV"))
+
+    def test_a_render_past_its_deadline_is_given_up_and_the_next_one_renders(self):
+        given_up = "The render was given up: it went 2 seconds without a sign that it goes on."
+        self.assertEqual(self.status_download_given_up, given_up)
+        self.assertEqual(self.status_play_given_up, given_up)
+        self.assertTrue(self.play_given_up["playEnabled"] and not self.play_given_up["stopEnabled"])
+        native = native_wav(SHORT_SONG)
+        self.assertEqual(self.digest, sha256(words_of_wav(native)))
+        self.assertEqual(sha256(self.download), sha256(native))
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
 class HighlightingTheSong(PageTest):
     """Each kind of token in the editor by a class of its own, also in the
     song language's repeats, patterns and chords."""
@@ -752,6 +921,7 @@ class SharingASong(PageTest):
             "not base64url": "#song=a+b/c",
             "not UTF-8": "#song=" + base64url(raw_deflate(b"title = \"\xff\"\n")),
             "larger than a song may be": "#song=" + base64url(raw_deflate(b"#" * (1 << 20) + b"\n")),
+            "a bomb": bomb_link(),
         }
 
     def test_the_link_holds_the_song_in_its_fragment(self):
@@ -770,6 +940,7 @@ class SharingASong(PageTest):
             "not base64url": "its song is not written in the letters such a link uses",
             "not UTF-8": "its song is not UTF-8 text",
             "larger than a song may be": "its song would be larger than 1 MB, more than a song file may hold",
+            "a bomb": "its song would be larger than 1 MB, more than a song file may hold",
         }
         for name, seen in self.damaged.items():
             with self.subTest(link=name):
@@ -860,9 +1031,11 @@ class UsingTheKeyboardAlone(PageTest):
 
 class NoLongTasks(PageTest):
     """Every task on the page's thread stays under 50 ms, from the page's
-    load on: keys typed at a person's pace (a burst of keys faster than a
-    frame comes to the page as one task), a song played and stopped, the
-    program run and its notice closed, a link made and a file saved.
+    load on: a link whose song would unpack to 256 MB refused, a song of
+    184,320 notes drawn, keys typed at a person's pace (a burst of keys
+    faster than a frame comes to the page as one task), a song played and
+    stopped, the program run and its notice closed, a link made and a file
+    saved.
 
     The machine the tests run on is shared, and what else runs there can
     stretch any one task: the walk through the page is made up to
@@ -874,7 +1047,13 @@ class NoLongTasks(PageTest):
     @classmethod
     def walk(cls):
         """One walk from a fresh load; the page's long tasks."""
-        cls.open_page()
+        cls.open_page(fragment=cls.bomb)
+        wait_for(lambda: "would be larger than 1 MB" in cls.status(), STEP_TIMEOUT_SECONDS, "the bomb refused")
+        text = cls.editor_text()
+        cls.set_editor_text(ASongOfManyNotes.SONG)
+        wait_for(lambda: "184320 notes" in BROWSER.find_element(By.ID, "roll-caption").text, STEP_TIMEOUT_SECONDS,
+                 "the roll of many notes")
+        cls.set_editor_text(text)
         BROWSER.find_element(By.CSS_SELECTOR, "#editor .cm-content").click()
         press(Keys.CONTROL, Keys.END)
         for key in "# typed\n":
@@ -901,6 +1080,7 @@ class NoLongTasks(PageTest):
         # The browser's first sound output of its run starts its audio
         # device, which takes some 50 ms on the page's thread of a machine
         # without a sound device, whatever the page: that is done first.
+        cls.bomb = bomb_link()
         cls.open_page(PAGE)
         BROWSER.execute_script("new AudioContext().close()")
         cls.walks = []

@@ -1,12 +1,16 @@
-// The song file's language for the editor: TOML, and inside the strings
-// that hold steps (a render's `steps`, every value of the `[patterns]`
-// table) the step tokens one by one, each by what it is: a note, a chord of
-// notes joined by `+`, a hold, a rest, a bar line, a comment, a repeat's
-// brackets and count, a pattern's use. A token that is none of these is
-// marked as such; what is wrong with it the song reader says, in the
-// diagnostics.
+// The song file's language for the editor, as one package: the language
+// (songSyntax), its highlighting, both together as songLanguage(), and its
+// linting (songLinter), which turns what the song reader reports into
+// diagnostics at their places.
+//
+// The language is TOML, and inside the strings that hold steps (a render's
+// `steps`, every value of the `[patterns]` table) the step tokens one by
+// one, each by what it is: a note, a chord of notes joined by `+`, a hold, a
+// rest, a bar line, a comment, a repeat's brackets and count, a pattern's
+// use. A token that is none of these is marked as such; what is wrong with
+// it the song reader says, in the diagnostics.
 
-import { StreamLanguage, HighlightStyle, syntaxHighlighting } from '@codemirror/language';
+import { HighlightStyle, LanguageSupport, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
 import { Tag, tags } from '@lezer/highlight';
 
 // One tag for each kind of step token, each a kind of an ordinary tag, so
@@ -182,7 +186,8 @@ export const songTokenizer = {
   tokenTable: stepTags,
 };
 
-export const songLanguage = StreamLanguage.define(songTokenizer);
+/// The language alone.
+export const songSyntax = StreamLanguage.define(songTokenizer);
 
 // Each kind by a class of its own, whose colours the page's style sheet
 // gives for a light and for a dark scheme.
@@ -203,4 +208,68 @@ const songHighlightStyle = HighlightStyle.define([
   { tag: tags.invalid, class: 'tok-invalid' },
 ]);
 
+/// The highlighting alone.
 export const songHighlighting = syntaxHighlighting(songHighlightStyle);
+
+/// The song language with its highlighting, for an editor's extensions.
+export function songLanguage() {
+  return new LanguageSupport(songSyntax, [songHighlighting]);
+}
+
+// ---- Linting ----------------------------------------------------------------
+
+/// The UTF-16 offset in `doc` of the reader's LINE and COLUMN, which count
+/// from 1 and count characters (code points), not counting a leading
+/// byte-order mark; the end of the line or text when they lie beyond.
+export function offsetOfPosition(doc, line, column) {
+  if (line > doc.lines) {
+    return doc.length;
+  }
+  const { from, text } = doc.line(Math.max(1, line));
+  let offset = line === 1 && text.startsWith('\uFEFF') ? 1 : 0;
+  for (let counted = 1; counted < column && offset < text.length; counted += 1) {
+    offset += text.codePointAt(offset) > 0xFFFF ? 2 : 1;
+  }
+  return from + offset;
+}
+
+// The end of the token that starts at `from`: the next separator or quote,
+// on the same line.
+function tokenEnd(doc, from) {
+  const line = doc.lineAt(from);
+  const rest = line.text.slice(from - line.from);
+  const length = rest.search(/[\s|"']/);
+  return from + Math.max(1, length < 0 ? rest.length : length);
+}
+
+/// One of the reader's reports ({line, column, message, isError}; line 0
+/// for none) as a diagnostic over the token at its place; a report without
+/// a place stands at the start.
+export function diagnosticOf(doc, { line, column, message, isError }) {
+  const severity = isError ? 'error' : 'warning';
+  if (!(line > 0)) {
+    return { from: 0, to: Math.min(doc.length, 1), severity, message };
+  }
+  const from = offsetOfPosition(doc, line, column);
+  const to = from < doc.length ? Math.min(tokenEnd(doc, from), doc.lineAt(from).to) : from;
+  return { from, to: Math.max(from, to), severity, message };
+}
+
+/// A lint source for the song language. read(text) resolves to what the
+/// song reader says of the text, {problem, warnings} (problem a report or
+/// null, warnings reports; either may be missing for none), or to null when
+/// it has nothing to say of this text; onRead(result, doc) hears each
+/// result that still matches the text.
+export function songLinter(read, { onRead = () => {} } = {}) {
+  return async (view) => {
+    const { doc } = view.state;
+    const result = await read(doc.toString());
+    if (!result || view.state.doc !== doc) {
+      return [];
+    }
+    onRead(result, doc);
+    const warnings = result.warnings ?? [];
+    const reports = result.problem ? [result.problem, ...warnings] : warnings;
+    return reports.map((report) => diagnosticOf(doc, report));
+  };
+}

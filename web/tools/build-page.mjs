@@ -54,7 +54,7 @@ const songsModule = {
 };
 
 const result = await esbuild.build({
-  entryPoints: [path.join(here, 'main.js')],
+  entryPoints: [path.join(here, '..', 'page', 'main.js')],
   bundle: true,
   format: 'esm',
   target: 'es2022',

@@ -4,16 +4,17 @@
 // single precision, so the words can be read back from it unchanged; the
 // render's worker has prepared each channel's samples so.
 
-// Every render gives the whole block: 180 s of stereo at 22,050 frames a
-// second.
-const BlockChannels = 2;
-const BlockFrames = 3969000;
-const BlockFrameRate = 22050;
+// An empty buffer for the block that every render gives (block:
+// {channels, frames, frameRate}), made while the render runs, so that only
+// the copy of the samples is left for when they come; null while the block
+// is not known.
+export function bufferForBlock(context, block) {
+  return block && context.createBuffer(block.channels, block.frames, block.frameRate);
+}
 
-// An empty buffer for the block, made while the render runs, so that only
-// the copy of the samples is left for when they come.
-export function bufferForBlock(context) {
-  return context.createBuffer(BlockChannels, BlockFrames, BlockFrameRate);
+// The seconds of a rendered sound's block ({frames, frameRate}).
+export function blockSeconds(sound) {
+  return sound.frames / sound.frameRate;
 }
 
 // Plays the sound. context: a running AudioContext. sound: {channels,

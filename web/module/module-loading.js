@@ -1,15 +1,15 @@
 // What the page's workers share: the module's loader and the page's render
-// functions (wave.js, render.js), and the module's bytes. A classic script,
+// functions (wave.js, module-calls.js), and the module's bytes. A classic script,
 // loaded by a worker with importScripts.
 'use strict';
 
-// Loads wave.js and render.js into this worker; throws in words when it
+// Loads wave.js and module-calls.js into this worker; throws in words when it
 // cannot.
 function loadPageScripts() {
   try {
-    importScripts('wave.js', 'render.js');
+    importScripts('wave.js', 'module-calls.js');
   } catch (error) {
-    throw new Error(`The page's scripts wave.js and render.js could not be loaded (${error.message}).`);
+    throw new Error(`The page's scripts wave.js and module-calls.js could not be loaded (${error.message}).`);
   }
 }
 

@@ -15,6 +15,11 @@ function copyZeroTerminated(heap, address) {
   return heap.slice(address, end);
 }
 
+// Of a zero-terminated UTF-8 string in the module's memory, its text.
+function textAt(instance, address) {
+  return new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, address));
+}
+
 // A fresh instance of the module, whose static state is the program's start
 // state. Its own complaints are gathered in `complaints`.
 async function startInstance(createWaveModule, wasmBinary, onProgressLine, complaints) {
@@ -37,9 +42,20 @@ function tracksOf(instance) {
   return tracks;
 }
 
+// The block that every render gives, as the module says it: {channels,
+// frames, frameRate}.
+function blockOf(instance) {
+  return {
+    channels: instance._wavePcmChannels(),
+    frames: instance._waveBlockFrames(),
+    frameRate: instance._wavePcmFrameRate(),
+  };
+}
+
 // What the module rendered, copied out of its memory: {words, channels,
-// frameRate, caption, noticeBytes, title, tracks, audibleFrames, peak,
-// wavHeader}: title the song's ('' for the piece).
+// frames, frameRate, caption, noticeBytes, title, tracks, audibleFrames, peak,
+// wrapWarning, wavHeader}: title the song's ('' for the piece), wrapWarning
+// the module's warning that the mix wraps ('' when it does not).
 function renderedSound(instance, address) {
   const bytes = 2 * instance._wavePcmSamples();
   // The memory may have grown during the render: look at it afresh.
@@ -47,14 +63,14 @@ function renderedSound(instance, address) {
   const header = instance._waveWavHeader();
   return {
     words: heap.slice(address, address + bytes),
-    channels: instance._wavePcmChannels(),
-    frameRate: instance._wavePcmFrameRate(),
-    caption: String.fromCharCode(...copyZeroTerminated(heap, instance._waveNoticeCaption())),
+    ...blockOf(instance),
+    caption: textAt(instance, instance._waveNoticeCaption()),
     noticeBytes: copyZeroTerminated(heap, instance._waveNoticeText()),
-    title: new TextDecoder().decode(copyZeroTerminated(heap, instance._waveSongTitle())),
+    title: textAt(instance, instance._waveSongTitle()),
     tracks: tracksOf(instance),
     audibleFrames: instance._waveAudibleFrames(),
     peak: { magnitude: instance._waveMixPeak(), frame: instance._waveMixPeakFrame() },
+    wrapWarning: textAt(instance, instance._waveWrapWarning()),
     wavHeader: heap.slice(header, header + instance._waveWavHeaderBytes()),
   };
 }
@@ -76,17 +92,34 @@ function withSongText(instance, text, name, read) {
   }
 }
 
-function songReport(instance) {
-  return new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongReport()));
+// The reports of the last song read or rendered, as the module hands them:
+// each {file, line, column, message, isError}, line and column counting
+// from 1 (0 when the report has no place), message what is wrong alone (a
+// warning's beginning "warning: "). A refused song's one fault, or the
+// warnings of a song that reads, in the order of the text.
+function songReports(instance) {
+  const reports = [];
+  const count = instance._waveReportCount();
+  for (let index = 0; index < count; index += 1) {
+    reports.push({
+      file: textAt(instance, instance._waveReportFile(index)),
+      line: instance._waveReportLine(index),
+      column: instance._waveReportColumn(index),
+      message: textAt(instance, instance._waveReportMessage(index)),
+      isError: instance._waveReportIsError(index) !== 0,
+    });
+  }
+  return reports;
 }
 
-function reportLines(report) {
-  return report.split('\n').filter((line) => line !== '');
+// A song that the reader refuses; `report` is its fault, as songReports
+// gives it, and the message its words.
+class SongProblem extends Error {
+  constructor(report) {
+    super(report.message);
+    this.report = report;
+  }
 }
-
-// A song that the reader refuses; `message` is its one line
-// "NAME:LINE:COLUMN: what is wrong".
-class SongProblem extends Error {}
 
 function complaintsSaid(complaints) {
   return complaints.length > 0 ? ` ${complaints.join(' ')}` : '';
@@ -132,12 +165,12 @@ async function prepareRender(createWaveModule, wasmBinary) {
     renderSong: (text, name, onProgressLine) => run(onProgressLine, 'the song', (fresh) => {
       const address = withSongText(fresh, text, name,
         (textAddress, length, nameAddress) => fresh._waveRenderSongPcm(textAddress, length, nameAddress));
-      const report = songReport(fresh);
+      const reports = songReports(fresh);
       if (address === 0) {
-        throw new SongProblem(report);
+        throw new SongProblem(reports[0]);
       }
       const sound = renderedSound(fresh, address);
-      sound.warnings = reportLines(report);
+      sound.warnings = reports;
       return sound;
     }),
   };
@@ -156,17 +189,19 @@ async function renderPiece(createWaveModule, wasmBinary, onProgressLine) {
 
 // The same for the song file text `text` (a string), named `name` in its
 // messages. Resolves to what renderPiece gives, with `warnings`, the
-// reader's warnings, a line each. Rejects with a SongProblem when the reader
-// refuses the song.
+// reader's warnings as songReports gives them. Rejects with a SongProblem
+// when the reader refuses the song.
 async function renderSong(createWaveModule, wasmBinary, text, name, onProgressLine) {
   return (await prepareRender(createWaveModule, wasmBinary)).renderSong(text, name, onProgressLine);
 }
 
 // A reader of songs that renders nothing: one instance of the module, kept
-// for every check. Resolves to a function (text, name) -> {problem,
-// warnings, tracks}: problem the reader's one line
-// "NAME:LINE:COLUMN: what is wrong" or null, warnings its lines, title the
-// song's, tracks those of tracksOf (none when refused). Rejects as renderPiece does.
+// for every check. Resolves to {block, check}: block the block the module
+// renders (blockOf), check a function (text, name) -> {problem, warnings,
+// title, tracks, frameRate}: problem the reader's fault or null, warnings
+// its warnings (reports as songReports gives them), title the song's,
+// tracks those of tracksOf (none when refused), frameRate the frames a
+// second they are rendered at. Rejects as renderPiece does.
 async function startSongChecker(createWaveModule, wasmBinary) {
   const complaints = [];
   let instance;
@@ -175,17 +210,20 @@ async function startSongChecker(createWaveModule, wasmBinary) {
   } catch (error) {
     throw new Error(`The WebAssembly module could not start (${error.message || error}).${complaintsSaid(complaints)}`);
   }
-  return (text, name) => {
+  const block = blockOf(instance);
+  const check = (text, name) => {
     const usable = withSongText(instance, text, name,
-      (textAddress, length, nameAddress) => instance._waveCheckSong(textAddress, length, nameAddress));
-    const report = songReport(instance);
+      (textAddress, length, nameAddress) => instance._waveCheckSong(textAddress, length, nameAddress)) !== 0;
+    const reports = songReports(instance);
     return {
-      problem: usable ? null : report,
-      warnings: usable ? reportLines(report) : [],
-      title: new TextDecoder().decode(copyZeroTerminated(instance.HEAPU8, instance._waveSongTitle())),
+      problem: usable ? null : reports[0],
+      warnings: usable ? reports : [],
+      title: textAt(instance, instance._waveSongTitle()),
       tracks: tracksOf(instance),
+      frameRate: block.frameRate,
     };
   };
+  return { block, check };
 }
 
 if (typeof module === 'object' && module.exports) {

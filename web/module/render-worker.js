@@ -5,15 +5,17 @@
 // started with the worker, before its render is asked for, so that the
 // page can keep a worker ready.
 //
-// It takes one message: {kind: 'piece'} for the built-in piece, or
-// {kind: 'song', text, name} for a song's text; with `channels` true it also
-// prepares the sound for Web Audio. It answers with
+// It says {kind: 'ready'} once its module is up. It takes one message:
+// {kind: 'piece'} for the built-in piece, or {kind: 'song', text, name} for
+// a song's text; with `channels` true it also prepares the sound for Web
+// Audio. It answers with
 //   {kind: 'progress', line}   each progress line, as it comes;
 //   {kind: 'rendered', sound}  the sound (below), its sample data moved here;
 //   {kind: 'kept', digest, wav} then the SHA-256 of the words in lower-case
 //                              hex (null where the browser offers no digest)
 //                              and the WAV file of the whole block, a Blob;
-// or with {kind: 'refused', problem} when the reader refuses the song, or
+// or with {kind: 'refused', problem} when the reader refuses the song (problem
+// its fault: {file, line, column, message, isError}), or
 // {kind: 'failed', message} when the render cannot be done.
 'use strict';
 
@@ -51,7 +53,7 @@ const prepared = (async () => {
   return prepareRender(createWaveModule, await loadModuleBytes('wave.wasm'));
 })();
 // What went wrong is told when a render is asked for.
-prepared.catch(() => {});
+prepared.then(() => self.postMessage({ kind: 'ready' }), () => {});
 
 async function render(request) {
   const fresh = await prepared;
@@ -68,14 +70,13 @@ self.addEventListener('message', async ({ data: request }) => {
     rendered = await render(request);
   } catch (error) {
     if (typeof SongProblem === 'function' && error instanceof SongProblem) {
-      self.postMessage({ kind: 'refused', problem: error.message });
+      self.postMessage({ kind: 'refused', problem: error.report });
     } else {
       self.postMessage({ kind: 'failed', message: error.message || String(error) });
     }
     return;
   }
   const { words, wavHeader, ...sound } = rendered;
-  sound.frames = words.byteLength / 2 / sound.channels;
   sound.channelData = request.channels ? channelData(words, sound.channels) : [];
   self.postMessage({ kind: 'rendered', sound },
     [sound.noticeBytes.buffer, ...sound.channelData.map((samples) => samples.buffer)]);

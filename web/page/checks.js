@@ -1,0 +1,57 @@
+// The song as it is typed: each text that the editor hands over is read in
+// the check worker (song-checker.js); what the reader says of it is told in
+// the status line when it comes, changes or goes, and a song that reads
+// fine is drawn in the piano roll.
+
+import { page, say, secondsInWords } from './page.js';
+import { problemInWords } from './reports.js';
+import { startChecker } from './song-checker.js';
+
+// What the reader said of the text last read: {problem, warnings, title,
+// tracks, frameRate}; null when it was given up.
+let lastCheck = null;
+// The problem last told, in words, or that the reader gave up; null for
+// none.
+let announcedProblem = null;
+
+// What the reader said of the text last read when it reads without a
+// problem; null when it does not, or before the first.
+export function lastCheckThatReads() {
+  return lastCheck && !lastCheck.problem ? lastCheck : null;
+}
+
+// Starts the check worker; resolves each text to what the reader says of
+// it, as the editor's check wants it, under the name of the editor's song.
+export function startChecks() {
+  const check = startChecker((message) => say(`The editor cannot check the song: ${message}`, true),
+    (block) => {
+      page.block = block;
+    },
+    () => page.deadlines.checkMs);
+  return (text) => check(text, page.songName);
+}
+
+// Hears what the reader said of the editor's text.
+export function checked(result) {
+  if (result.abandoned) {
+    lastCheck = null;
+    announcedProblem = `The editor gave up reading the song after ${secondsInWords(result.ms)}; `
+      + 'it reads the song again once it changes.';
+    say(announcedProblem, true);
+    return;
+  }
+  lastCheck = result;
+  if (page.state !== 'playing' && !result.problem) {
+    page.picture.show(result.tracks, result.frameRate);
+  }
+  // Say when a problem comes, changes or goes; not at every key.
+  const problem = result.problem && problemInWords(result.problem);
+  if (problem !== announcedProblem) {
+    if (problem) {
+      say(`The song has ${problem}`, true);
+    } else if (announcedProblem) {
+      say('The song reads without a problem.');
+    }
+    announcedProblem = problem;
+  }
+}
