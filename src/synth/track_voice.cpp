@@ -266,13 +266,15 @@ bool anyLane(LaneInts mask)
 // stay in the first level of cache until each track takes its own.
 constexpr std::int32_t LaneBlockFrames = BlockFrames / 2;
 
-// The wrap of wrapPhase in every lane, when one of them needs it; a lane
-// below 0.5 keeps its phase.
 // Each lane's phases and amplitudes, frame by frame, as stepVoice keeps
 // them for one voice.
 alignas(64) float LanePhases[Lanes][LaneBlockFrames];
 alignas(64) float LaneAmplitudes[Lanes][LaneBlockFrames];
 
+// The frame step's serial part in every lane: the phase, and with
+// `Amplitudes` the amplitude (raised first with `Raises`), where the notes'
+// table does not give it. The wrap of wrapPhase is worked out in every lane
+// when one of them needs it; a lane below 0.5 keeps its phase.
 template <bool Raises, bool Amplitudes>
 WAVE_WIDEST_LANES void stepLanes(VoiceLanes& lanes, std::int32_t count)
 {
