@@ -4,7 +4,8 @@
 #
 #   bin/                                   wave, wave-export, wave-import
 #   share/wave/songs/                      the example songs
-#   share/doc/wave/                        README.md, midi.md, copyright (the licence), changelog.gz
+#   share/doc/wave/                        README.md, copyright (the licence), changelog.gz
+#   share/doc/wave/docs/                   the pages the README links to, midi.md among them, and their pictures
 #   share/man/man1/                        wave.1.gz, wave-export.1.gz, wave-import.1.gz
 #   share/bash-completion/completions/     wave-export, wave-import
 #
@@ -77,8 +78,12 @@ install(TARGETS wave wave-export wave-import RUNTIME DESTINATION ${CMAKE_INSTALL
 file(GLOB songs ${PROJECT_SOURCE_DIR}/songs/*.toml)
 list(SORT songs)
 install(FILES ${songs} DESTINATION ${CMAKE_INSTALL_DATADIR}/wave/songs)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/midi.md ${packaging_dir}/copyright
-        ${packaging_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging_dir}/copyright ${packaging_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Beside the README as in the sources, so that its links and theirs hold.
+file(GLOB doc_pages ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png ${PROJECT_SOURCE_DIR}/docs/*.svg)
+list(SORT doc_pages)
+install(FILES ${doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/export/completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME wave-export)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/import/completion.bash

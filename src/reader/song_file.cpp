@@ -11,6 +11,7 @@
 
 #include "reader/float_text.h"
 #include "reader/near_words.h"
+#include "reader/song_keys.h"
 #include "reader/source_text.h"
 #include "reader/step_expansion.h"
 #include "reader/toml_front.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 3> SongKeys = {"title", "render", "patterns"};
+constexpr std::array<std::string_view, 5> SongKeys = {"title", "tempo", "swing", "render", "patterns"};
 constexpr std::array<std::string_view, 6> RenderKeys = {"channel", "mix", "left", "right", "steps", "mute"};
 // The keys every render must have: the first five.
 constexpr std::size_t RequiredRenderKeys = 5;
@@ -83,6 +84,9 @@ struct RenderTable {
     std::string channelWarning;
     /// The patterns the steps use, once expanded.
     std::vector<PatternUse> uses;
+    /// The steps read into their tokens, kept when the origins are asked
+    /// for.
+    StepProgram program;
 };
 
 // The [patterns] table as read: the patterns in its order, and where each
@@ -99,11 +103,14 @@ struct PatternTable {
 struct Checking {
     const SourceLines& lines;
     std::string name;
+    bool recordOrigins = false;
     std::optional<Fault> first;
     std::vector<Diagnostic> warnings;
     std::vector<RenderTable> renders;
     PatternTable patterns;
     PatternBook book;
+    /// The units a track holds at the song's tempo and swing.
+    StepCapacity capacity;
 };
 
 void addFault(Checking& checking, Fault fault)
@@ -119,27 +126,10 @@ void addFault(Checking& checking, SourcePosition entry, int rank, SourcePosition
     addFault(checking, Fault{entry, rank, where, std::move(message)});
 }
 
-// A key that asks for a speed the units do not have.
-bool isTempoKey(std::string_view key)
-{
-    if (key.size() > 5) {
-        return false;
-    }
-    std::string lower(key);
-    for (char& c : lower) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return lower == "tempo" || lower == "bpm" || lower == "speed";
-}
-
 template <std::size_t Count>
 std::string unknownKeyMessage(std::string_view key, const std::array<std::string_view, Count>& known,
                               const std::string& whatIsKnown)
 {
-    if (isTempoKey(key)) {
-        return "there is no tempo setting: a unit is always 1/8 s (2,756 frames), a sixteenth note at 120 beats a "
-               "minute; hold a note longer with -, and play faster with a note on every unit";
-    }
     for (const std::string_view candidate : known) {
         if (isNearWord(key, candidate)) {
             return "unknown key " + quotedForMessage(key) + ": did you mean '" + std::string(candidate) + "'?";
@@ -147,6 +137,10 @@ std::string unknownKeyMessage(std::string_view key, const std::array<std::string
     }
     return "unknown key " + quotedForMessage(key) + ": " + whatIsKnown;
 }
+
+// What a key of a render that belongs to the song, or of the song under
+// another name, is told; empty for any other key.
+std::string timeKeyMessage(const Checking& checking, std::string_view key, const toml::node& value, bool inRender);
 
 template <std::size_t Count>
 bool isOneOf(std::string_view key, const std::array<std::string_view, Count>& known)
@@ -184,7 +178,7 @@ bool readGain(Checking& checking, SourcePosition entry, std::string_view key, co
     }
     const auto* floating = node.as_floating_point();
     if (floating == nullptr) {
-        addFault(checking, entry, RankWrongValue, where, quotedKey + " must be a number, as in " + std::string(key) + " = 0.5");
+        addFault(checking, entry, RankWrongValue, where, wrongKindMessage(key));
         return false;
     }
     if (!std::isfinite(floating->get())) {
@@ -214,7 +208,7 @@ bool readChannel(Checking& checking, SourcePosition entry, const toml::node& nod
     const SourcePosition where = startOf(node.source());
     const auto* integer = node.as_integer();
     if (integer == nullptr) {
-        addFault(checking, entry, RankWrongValue, where, "'channel' must be a whole number, as in channel = 3");
+        addFault(checking, entry, RankWrongValue, where, wrongKindMessage("channel"));
         return false;
     }
     const std::int64_t value = integer->get();
@@ -256,8 +250,7 @@ void readSteps(Checking& checking, SourcePosition entry, const toml::node& node,
     const SourcePosition where = startOf(node.source());
     const auto* text = node.as_string();
     if (text == nullptr) {
-        addFault(checking, entry, RankWrongValue, where,
-                 "'steps' must be a string of step tokens, as in steps = \"C4 - - .\"");
+        addFault(checking, entry, RankWrongValue, where, wrongKindMessage("steps"));
         return;
     }
     table.hasSteps = true;
@@ -272,8 +265,7 @@ void readMute(Checking& checking, SourcePosition entry, const toml::node& node, 
         muted = flag->get();
         return;
     }
-    addFault(checking, entry, RankWrongValue, startOf(node.source()),
-             "'mute' is true or false, as in mute = true, which renders the track without mixing it in");
+    addFault(checking, entry, RankWrongValue, startOf(node.source()), wrongKindMessage("mute"));
 }
 
 void readRender(Checking& checking, const toml::table& table, RenderTable& render)
@@ -282,9 +274,11 @@ void readRender(Checking& checking, const toml::table& table, RenderTable& rende
     render.entry = entry;
     for (const auto& [key, node] : table) {
         if (!isOneOf(key.str(), RenderKeys)) {
+            const std::string time = timeKeyMessage(checking, key.str(), node, true);
             addFault(checking, entry, RankWrongValue, startOf(key.source()),
-                     unknownKeyMessage(key.str(), RenderKeys,
-                                       "a render has channel, mix, left, right and steps, and may have mute"));
+                     !time.empty() ? time
+                                   : unknownKeyMessage(key.str(), RenderKeys,
+                                                       "a render has channel, mix, left, right and steps, and may have mute"));
         }
     }
     for (std::size_t k = 0; k < RenderKeys.size(); ++k) {
@@ -377,9 +371,9 @@ void checkPatterns(Checking& checking)
 
 // The codes the renderer reads, in storage of exactly that size, so that a
 // read past them is a fault the memory checkers see.
-std::vector<StepCode> rendererCodes(const std::vector<StepCode>& units)
+std::vector<StepCode> rendererCodes(const std::vector<StepCode>& units, std::uint32_t capacity)
 {
-    const bool ended = units.size() < static_cast<std::size_t>(SND_UNIT_NUM);
+    const bool ended = units.size() < capacity;
     std::vector<StepCode> exact(units.size() + (ended ? 1 : 0), STEP_END);
     std::copy(units.begin(), units.end(), exact.begin());
     return exact;
@@ -396,6 +390,9 @@ void expandRender(Checking& checking, std::size_t track, Song& song)
     TrackExpansion expansion;
     const bool expanded = expandTrack(checking.book, table.steps, expansion);
     table.uses = std::move(expansion.uses);
+    if (checking.recordOrigins) {
+        table.program = std::move(expansion.program);
+    }
     if (!expanded) {
         // A fault that is not the track's own was reported in its pattern.
         if (!expansion.fault.message.empty()) {
@@ -432,7 +429,7 @@ void expandRender(Checking& checking, std::size_t track, Song& song)
         TrackSpec render = table.render;
         render.track = static_cast<std::int32_t>(track + 1);
         render.voice = static_cast<std::int32_t>(voice + 1);
-        song.addRender(render, rendererCodes(expansion.voices[voice]));
+        song.addRender(render, rendererCodes(expansion.voices[voice], checking.capacity.units));
     }
 }
 
@@ -466,32 +463,147 @@ void readRenders(Checking& checking, const toml::node& node)
     }
 }
 
+// --- the song's time ---
+
+// A number for a message as written in the file: a decimal as its text,
+// cut as a token is, an integer (which may be written in hexadecimal) by its
+// value, and the others by name.
+std::string writtenNumber(const Checking& checking, const toml::node& node)
+{
+    if (const auto* integer = node.as_integer()) {
+        return std::to_string(integer->get());
+    }
+    if (const auto* floating = node.as_floating_point(); floating != nullptr && !std::isfinite(floating->get())) {
+        const double value = floating->get();
+        return std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+    }
+    return shortenedForMessage(numberText(checking, node));
+}
+
+std::string timeKeyMessage(const Checking& checking, std::string_view key, const toml::node& value, bool inRender)
+{
+    // The value as written, as the example of what to write, when it would do.
+    const bool swing = key == "swing";
+    const double number = value.value<double>().value_or(0.0);
+    const bool fits = swing ? number >= EvenSwing && number <= MostSwing : number >= SlowestTempo && number <= FastestTempo;
+    const std::string example = value.is_number() && fits ? writtenNumber(checking, value) : "";
+    const bool timeKey = key == "tempo" || swing || isTempoAlias(key);
+    if (inRender && timeKey) {
+        return timeInARenderMessage(key, example);
+    }
+    if (!inRender && isTempoAlias(key)) {
+        return tempoAliasMessage(key, example);
+    }
+    return {};
+}
+
+// A value of the song's time: a number from `lowest` to `highest`, read
+// from its decimal text as the C library reads a double, so that every
+// target takes the same value. False, with the fault added, otherwise.
+bool readTimeValue(Checking& checking, SourcePosition entry, std::string_view key, const toml::node& node,
+                   double lowest, double highest, double& value)
+{
+    const SourcePosition where = startOf(node.source());
+    if (const auto* integer = node.as_integer()) {
+        value = static_cast<double>(integer->get());
+    } else if (const auto* floating = node.as_floating_point()) {
+        value = floating->get();
+        if (std::isfinite(value) && readDouble(numberText(checking, node), value) != FloatReading::Read) {
+            value = std::numeric_limits<double>::infinity();
+        }
+    } else {
+        // "120" in quotes: the number it holds, without them.
+        const auto* text = node.as_string();
+        double quoted = 0.0;
+        const bool number = text != nullptr && readDouble(text->get(), quoted) == FloatReading::Read && quoted >= lowest
+                            && quoted <= highest;
+        addFault(checking, entry, RankWrongValue, where,
+                 number ? "'" + std::string(key) + "' is a number, not text: write " + std::string(key) + " = "
+                              + shortenedForMessage(text->get()) + ", without quotes"
+                        : wrongKindMessage(key));
+        return false;
+    }
+    if (value >= lowest && value <= highest) {
+        return true;
+    }
+    const std::string number = writtenNumber(checking, node);
+    const std::string written = "'" + std::string(key) + "' = " + number + " is out of range: ";
+    if (key == "tempo") {
+        addFault(checking, entry, RankWrongValue, where,
+                 written + "a tempo is 40 to 300 beats a minute, a beat being four units");
+        return false;
+    }
+    std::string advice = "the first unit of each pair takes from 0.5 (even time) to 0.75 of the pair";
+    if (value >= 50.0 && value <= 75.0) {
+        advice += ": a share of " + number + " percent is swing = " + hundredthOfDecimal(numberText(checking, node));
+    } else {
+        advice += ", as in swing = 0.6";
+    }
+    addFault(checking, entry, RankWrongValue, where, written + advice);
+    return false;
+}
+
+// The tempo and the swing, top-level keys that every track's length
+// depends on: read before the patterns and the renders, wherever they stand.
+void readSongTime(Checking& checking, const toml::table& root, Song& song)
+{
+    bool read = true;
+    std::string setting;
+    for (const std::string_view key : {std::string_view("tempo"), std::string_view("swing")}) {
+        const auto found = root.find(key);
+        if (found == root.end()) {
+            continue;
+        }
+        const bool tempo = key == "tempo";
+        double& value = tempo ? song.tempo : song.swing;
+        read = readTimeValue(checking, startOf(found->first.source()), key, found->second,
+                             tempo ? SlowestTempo : EvenSwing, tempo ? FastestTempo : MostSwing, value)
+               && read;
+        setting += (setting.empty() ? " at " : " and ") + std::string(key) + " " + writtenNumber(checking, found->second);
+    }
+    if (!read) {
+        song.tempo = BuiltinTempo;
+        song.swing = EvenSwing;
+        // The most a track can hold, so that a song whose tempo or swing is
+        // at fault is told that, not that a track is too long.
+        checking.capacity = {static_cast<std::uint32_t>(unitsThatFit(timingOf(FastestTempo, EvenSwing))), {}};
+        return;
+    }
+    song.timing = timingOf(song.tempo, song.swing);
+    checking.capacity = {static_cast<std::uint32_t>(unitsThatFit(song.timing)), setting};
+}
+
 void readSong(Checking& checking, const toml::table& root, Song& song)
 {
-    // The patterns first, whatever their place: every render is expanded with
-    // them, and their faults are known before any render is read.
+    // The time first, then the patterns, whatever their place: every
+    // pattern and render is measured against the units the time leaves, and
+    // the patterns' faults are known before any render is read.
+    readSongTime(checking, root, song);
     if (const toml::node* patterns = root.get("patterns")) {
         readPatternTable(checking, startOf(root.find("patterns")->first.source()), *patterns);
     }
-    checking.book = readPatterns(checking.patterns.patterns);
+    checking.book = readPatterns(checking.patterns.patterns, checking.capacity);
     checkPatterns(checking);
     for (const auto& [key, node] : root) {
         const SourcePosition at = startOf(key.source());
-        if (key.str() == "patterns") {
+        if (key.str() == "patterns" || key.str() == "tempo" || key.str() == "swing") {
             continue;
         }
         if (key.str() == "title") {
             if (const auto* title = node.as_string()) {
                 song.title = title->get();
             } else {
-                addFault(checking, at, RankWrongValue, startOf(node.source()),
-                         "'title' must be a string, as in title = \"My piece\"");
+                addFault(checking, at, RankWrongValue, startOf(node.source()), wrongKindMessage("title"));
             }
         } else if (key.str() == "render") {
             readRenders(checking, node);
         } else {
+            const std::string time = timeKeyMessage(checking, key.str(), node, false);
             addFault(checking, at, RankWrongValue, at,
-                     unknownKeyMessage(key.str(), SongKeys, "a song has a title, a [patterns] table and [[render]] tables"));
+                     !time.empty() ? time
+                                   : unknownKeyMessage(key.str(), SongKeys,
+                                                       "a song has a title, a tempo, a swing, a [patterns] table and "
+                                                       "[[render]] tables"));
         }
     }
     if (root.get("render") == nullptr) {
@@ -550,15 +662,85 @@ std::string reportedMessage(const Checking& checking, const Fault& fault)
            + message;
 }
 
+// --- origins ---
+
+// The tokens of one text, read into `program` from the string `value`
+// whose literal opens at `literal` in the file (at `where`), placed in the
+// file, each with the units it makes.
+std::vector<OriginToken> originTokens(const Checking& checking, const StepProgram& program, std::string_view value,
+                                      std::size_t literal, SourcePosition where)
+{
+    const std::vector<std::size_t> inFile = literalOffsetsOfValue(checking.lines.text, literal, value);
+    const auto placed = [&](std::size_t valueOffset) {
+        return inFile.empty() ? where : positionOf(checking.lines, inFile[valueOffset]);
+    };
+    std::vector<OriginToken> tokens;
+    tokens.reserve(program.items.size());
+    // The groups open around the token at hand, and the units each has made
+    // so far, once.
+    std::vector<std::pair<std::size_t, std::uint32_t>> groups;
+    const auto made = [&](std::uint32_t units) {
+        if (!groups.empty()) {
+            groups.back().second += units;
+        }
+    };
+    for (const StepItem& item : program.items) {
+        const SourcePosition begin = placed(item.offset);
+        const SourcePosition end = placed(item.offset + item.length);
+        switch (item.kind) {
+        case StepItem::Kind::Unit:
+            tokens.push_back({OriginToken::Kind::Unit, {begin, end}, 1, 0, 1, 0});
+            made(1);
+            break;
+        case StepItem::Kind::Use: {
+            const std::uint32_t units = checking.book.units[item.value];
+            tokens.push_back({OriginToken::Kind::Use, {begin, end}, units, item.value, 1, 0});
+            made(units);
+            break;
+        }
+        case StepItem::Kind::Open:
+            groups.emplace_back(tokens.size(), 0);
+            tokens.push_back({OriginToken::Kind::Group, {begin, begin}, 0, 0, 1, 0});
+            break;
+        case StepItem::Kind::Close: {
+            const auto [index, once] = groups.back();
+            groups.pop_back();
+            OriginToken& group = tokens[index];
+            group.range.end = end;
+            group.times = item.value;
+            group.units = once * item.value;
+            group.end = static_cast<std::uint32_t>(tokens.size());
+            made(group.units);
+            break;
+        }
+        }
+    }
+    return tokens;
+}
+
+void placeOrigins(const Checking& checking, SongOrigins& origins)
+{
+    const PatternTable& table = checking.patterns;
+    origins.patterns.resize(table.patterns.size());
+    for (std::size_t p = 0; p < table.patterns.size(); ++p) {
+        origins.patterns[p] = originTokens(checking, checking.book.programs[p], table.patterns[p].text,
+                                           table.literals[p], table.places[p]);
+    }
+    origins.tracks.resize(checking.renders.size());
+    for (std::size_t track = 0; track < checking.renders.size(); ++track) {
+        const RenderTable& render = checking.renders[track];
+        origins.tracks[track] = originTokens(checking, render.program, render.steps, render.literal, render.stepsAt);
+    }
+}
+
 // The song is refused, for this fault alone.
 void refuse(SongReport& report, Diagnostic fault)
 {
     report.diagnostics = {std::move(fault)};
 }
 
-} // namespace
-
-bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report)
+bool readSongText(std::string_view text, const std::string& name, Song& song, SongReport& report,
+                  SongOrigins* origins)
 {
     song = Song{};
     report = SongReport{};
@@ -583,12 +765,58 @@ bool parseSong(std::string_view text, const std::string& name, Song& song, SongR
         refuse(report, diagnosticAt(name, where, std::move(problem)));
         return false;
     }
-    Checking checking{lines, name, {}, {}, {}, {}, {}};
+    Checking checking{lines, name, origins != nullptr, {}, {}, {}, {}, {}, {}};
     readSong(checking, document, song);
     if (checking.first) {
         refuse(report, diagnosticAt(name, checking.first->where, reportedMessage(checking, *checking.first)));
         return false;
     }
     report.diagnostics = std::move(checking.warnings);
+    if (origins != nullptr) {
+        placeOrigins(checking, *origins);
+    }
     return true;
+}
+
+} // namespace
+
+bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report)
+{
+    return readSongText(text, name, song, report, nullptr);
+}
+
+bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report, SongOrigins& origins)
+{
+    origins = SongOrigins{};
+    return readSongText(text, name, song, report, &origins);
+}
+
+std::vector<SourceRange> unitTokens(const SongOrigins& origins, std::size_t track, std::size_t unit)
+{
+    std::vector<SourceRange> chain;
+    const std::vector<OriginToken>* tokens = &origins.tracks[track];
+    std::size_t at = 0;
+    std::size_t end = tokens->size();
+    // Past the tokens before the unit, into the group, or the pattern, that
+    // holds it, down to the token that made it.
+    while (at < end) {
+        const OriginToken& token = (*tokens)[at];
+        if (unit >= token.units) {
+            unit -= token.units;
+            at = token.kind == OriginToken::Kind::Group ? token.end : at + 1;
+        } else if (token.kind == OriginToken::Kind::Group) {
+            unit %= token.units / token.times;
+            end = token.end;
+            ++at;
+        } else {
+            chain.push_back(token.range);
+            if (token.kind == OriginToken::Kind::Unit) {
+                return chain;
+            }
+            tokens = &origins.patterns[token.pattern];
+            at = 0;
+            end = tokens->size();
+        }
+    }
+    return {};
 }

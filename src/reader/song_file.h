@@ -1,15 +1,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "reader/source_text.h"
 #include "song/song.h"
 
 // A song file: a TOML text that a musician writes to hear a piece of their
 // own on the player's instruments, rendered exactly as the player renders.
 //
 //   title = "Optional name"
+//   tempo = 100         # optional: beats a minute, 40 to 300; 120 without
+//   swing = 0.6         # optional: each pair of units split 0.6 to 0.4
 //   [patterns]          # optional: named runs of tokens
 //   beat = "E2 - E2 -"  # used in steps as @beat
 //   [[render]]          # one per track, rendered in the order written
@@ -37,6 +42,55 @@ inline constexpr std::size_t SongFileMaxBytes = 1 << 20;
 /// or holds a character beyond ASCII outside its strings and comments
 /// (toml_guard.h), is not TOML, has an unknown or missing key, a value of the
 /// wrong kind or out of range, a bad step token, group or pattern, a track
-/// longer than SND_UNIT_NUM units, more than SongMostRenders renders, or no
-/// renders.
+/// longer than the units that fit in the block at the song's tempo and
+/// swing, more than SongMostRenders renders, or no renders.
 bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report);
+
+/// A token's place in the song file: the position of its first character,
+/// and the position just after its last (on the next line only when a
+/// backslash at the end of a line joins the token's two halves).
+struct SourceRange {
+    SourcePosition begin;
+    SourcePosition end;
+};
+
+/// One token of a track's steps or a pattern's text, as the origins of the
+/// units tell it.
+struct OriginToken {
+    enum class Kind : std::uint8_t { Unit, Use, Group };
+    Kind kind = Kind::Unit;
+    /// Its place in the file: a unit's note, chord, hold or rest, a use's
+    /// @name, a group from its ( to the end of its )*N.
+    SourceRange range;
+    /// The units it makes, each time a group plays counted.
+    std::uint32_t units = 0;
+    /// Use: the pattern's index, in SongOrigins::patterns.
+    std::uint32_t pattern = 0;
+    /// Group: the times it plays, and the end (one past the last) of its
+    /// own tokens, which follow it in the list.
+    std::uint32_t times = 1;
+    std::uint32_t end = 0;
+};
+
+/// For the marks of an editor: the tokens of every text of a song, from
+/// which unitTokens tells which tokens made any unit. Their size is that of
+/// the texts, whatever the units they make.
+struct SongOrigins {
+    /// Per render table, as SongRender::track counts them from 1: the
+    /// tokens of its steps, in the order written.
+    std::vector<std::vector<OriginToken>> tracks;
+    /// Per pattern of the [patterns] table, in the order written.
+    std::vector<std::vector<OriginToken>> patterns;
+};
+
+/// parseSong, and the tokens of its texts: `origins` is filled when the
+/// song reads, in time and memory in proportion to the texts.
+bool parseSong(std::string_view text, const std::string& name, Song& song, SongReport& report, SongOrigins& origins);
+
+/// The tokens that made unit `unit` (from 0) of track `track` (from 0),
+/// outermost first: the token in the track's steps that made it, through
+/// the groups around it (the repeated token, a chord whole); for a unit of
+/// a pattern, the use, then the token in the pattern's text that made it,
+/// and so on through the patterns it uses. Empty for a unit beyond the
+/// track's.
+std::vector<SourceRange> unitTokens(const SongOrigins& origins, std::size_t track, std::size_t unit);

@@ -150,12 +150,19 @@ SourcePosition positionInRawText(std::string_view text, std::size_t offset)
     return position;
 }
 
-std::size_t literalOffsetOfValueByte(std::string_view text, std::size_t literalStart, std::string_view value,
-                                     std::size_t valueOffset)
+namespace {
+
+// Follows the TOML string literal whose opening quote is at `literalStart`
+// in `text` and whose value is `value`, telling visit(valueOffset,
+// offset) the offset in `text` that each byte of the value comes from, in
+// order, and last where the value ends (valueOffset == value.size()): the
+// closing quotes. Stops when visit returns false. False when the literal
+// cannot be followed to the value's end.
+template <typename Visit>
+bool walkLiteral(std::string_view text, std::size_t literalStart, std::string_view value, Visit visit)
 {
-    constexpr std::size_t Lost = std::string_view::npos;
     if (literalStart >= text.size() || (text[literalStart] != '"' && text[literalStart] != '\'')) {
-        return Lost;
+        return false;
     }
     const char quote = text[literalStart];
     const bool escapes = quote == '"';
@@ -169,7 +176,7 @@ std::size_t literalOffsetOfValueByte(std::string_view text, std::size_t literalS
         at += 1;
     }
     std::size_t produced = 0;
-    while (at < text.size() && produced <= valueOffset) {
+    while (at < text.size()) {
         const char c = text[at];
         if (!multiLine && c == quote) {
             break;
@@ -180,10 +187,11 @@ std::size_t literalOffsetOfValueByte(std::string_view text, std::size_t literalS
             while (run < 5 && at + run < text.size() && text[at + run] == quote) {
                 ++run;
             }
-            if (valueOffset - produced < run - 3) {
-                return at + (valueOffset - produced);
+            for (std::size_t extra = 0; extra < run - 3; ++extra, ++at) {
+                if (!visit(produced++, at)) {
+                    return true;
+                }
             }
-            produced += run - 3;
             break;
         }
         if (escapes && c == '\\' && at + 1 < text.size()) {
@@ -205,25 +213,59 @@ std::size_t literalOffsetOfValueByte(std::string_view text, std::size_t literalS
                 const std::size_t sequence = produced < value.size() ? sequenceLength(value, produced) : 0;
                 bytes = sequence == 0 ? 1 : sequence;
             }
-            if (valueOffset < produced + bytes) {
-                return at;
+            for (std::size_t byte = 0; byte < bytes; ++byte) {
+                if (!visit(produced++, at)) {
+                    return true;
+                }
             }
-            produced += bytes;
             at += length;
             continue;
         }
         const std::size_t length = multiLine && text.substr(at, 2) == "\r\n" ? 2 : 1;
         const char produces = length == 2 ? '\n' : c;
         if (produced >= value.size() || value[produced] != produces) {
-            return Lost;
+            return false;
         }
-        if (produced == valueOffset) {
-            return at;
+        if (!visit(produced++, at)) {
+            return true;
         }
-        ++produced;
         at += length;
     }
-    return produced == valueOffset ? at : Lost;
+    if (produced != value.size()) {
+        return false;
+    }
+    visit(produced, at);
+    return true;
+}
+
+} // namespace
+
+std::size_t literalOffsetOfValueByte(std::string_view text, std::size_t literalStart, std::string_view value,
+                                     std::size_t valueOffset)
+{
+    std::size_t found = std::string_view::npos;
+    walkLiteral(text, literalStart, value, [&](std::size_t produced, std::size_t at) {
+        if (produced != valueOffset) {
+            return true;
+        }
+        found = at;
+        return false;
+    });
+    return found;
+}
+
+std::vector<std::size_t> literalOffsetsOfValue(std::string_view text, std::size_t literalStart, std::string_view value)
+{
+    std::vector<std::size_t> offsets;
+    offsets.reserve(value.size() + 1);
+    const bool followed = walkLiteral(text, literalStart, value, [&](std::size_t, std::size_t at) {
+        offsets.push_back(at);
+        return true;
+    });
+    if (!followed) {
+        offsets.clear();
+    }
+    return offsets;
 }
 
 std::string printableText(std::string_view text)
@@ -256,18 +298,51 @@ std::string printableText(std::string_view text)
     return printable;
 }
 
-std::string quotedForMessage(std::string_view text)
+namespace {
+
+// printableText of `text` cut after `most` characters with "...".
+std::string cutAfter(std::string_view text, std::size_t most)
 {
-    constexpr std::size_t MostCharacters = 32;
     std::size_t characters = 0;
     std::size_t cut = 0;
     while (cut < text.size()) {
-        if (!isContinuation(static_cast<unsigned char>(text[cut])) && characters++ == MostCharacters) {
+        if (!isContinuation(static_cast<unsigned char>(text[cut])) && characters++ == most) {
             break;
         }
         ++cut;
     }
-    return "'" + printableText(text.substr(0, cut)) + (cut < text.size() ? "...'" : "'");
+    return printableText(text.substr(0, cut)) + (cut < text.size() ? "..." : "");
+}
+
+} // namespace
+
+std::string shortenedForMessage(std::string_view text)
+{
+    return cutAfter(text, 32);
+}
+
+std::string quotedForMessage(std::string_view text)
+{
+    return "'" + shortenedForMessage(text) + "'";
+}
+
+std::string shortenedDescription(std::string_view description)
+{
+    std::string shortened;
+    for (std::size_t at = 0; at < description.size();) {
+        const std::size_t open = description.find('\'', at);
+        if (open == std::string_view::npos) {
+            shortened += description.substr(at);
+            break;
+        }
+        // A description cut short by its library may lack the closing quote.
+        const std::size_t close = std::min(description.find('\'', open + 1), description.size());
+        shortened += description.substr(at, open - at);
+        shortened += quotedForMessage(description.substr(open + 1, close - open - 1));
+        at = close + 1;
+    }
+    // The quoted runs are printable already, and stay as they are.
+    return cutAfter(shortened, 200);
 }
 
 Diagnostic diagnosticAt(std::string_view name, SourcePosition where, std::string message, Severity severity)

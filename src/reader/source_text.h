@@ -64,6 +64,11 @@ SourcePosition positionInRawText(std::string_view text, std::size_t offset);
 std::size_t literalOffsetOfValueByte(std::string_view text, std::size_t literalStart, std::string_view value,
                                      std::size_t valueOffset);
 
+/// literalOffsetOfValueByte of every byte of `value` and of its end
+/// (value.size() + 1 offsets, the last that of the closing quotes), found in
+/// one pass; empty when the literal cannot be followed.
+std::vector<std::size_t> literalOffsetsOfValue(std::string_view text, std::size_t literalStart, std::string_view value);
+
 /// `text` with its control characters escaped byte by byte as \xNN, so
 /// that it cannot break the one line of a message nor steer the terminal:
 /// the bytes below 0x20, DEL (0x7F), U+0080 to U+009F as UTF-8 writes them
@@ -81,6 +86,15 @@ Diagnostic diagnosticAt(std::string_view name, SourcePosition where, std::string
 /// for one without a place.
 std::string locatedLine(const Diagnostic& diagnostic);
 
-/// printableText of `text` in single quotes, cut after 32 characters with
-/// "..." so that a runaway token cannot flood the terminal.
+/// printableText of `text` cut after 32 characters with "...", so that a
+/// runaway token or name cannot flood the terminal.
+std::string shortenedForMessage(std::string_view text);
+
+/// shortenedForMessage of `text` in single quotes.
 std::string quotedForMessage(std::string_view text);
+
+/// A description written by another library, such as the TOML reader's,
+/// which may quote the text at length: each run in single quotes cut as
+/// shortenedForMessage cuts, the whole cut after 200 characters, made
+/// printable.
+std::string shortenedDescription(std::string_view description);

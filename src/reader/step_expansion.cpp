@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr auto Capacity = static_cast<std::uint32_t>(SND_UNIT_NUM);
-static_assert(MostGroupRepeats == Capacity && Capacity == 1440, "the messages say 1440");
-
 bool isSeparator(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '|';
@@ -40,6 +37,7 @@ using NameIndex = std::map<std::string_view, std::size_t>;
 struct Reading {
     std::string_view text;
     const NameIndex& names;
+    const StepCapacity& capacity;
     StepProgram& program;
     StepFault& fault;
     std::vector<std::size_t> openGroups;
@@ -135,9 +133,10 @@ bool closeGroup(Reading& reading, std::size_t& at)
         return refuse(reading, at, written + " would play the group no time at all: a group plays at least once; put # before "
                                    "tokens to leave them out");
     }
-    if (value.size() > 4 || std::stoul(std::string(value)) > MostGroupRepeats) {
+    const std::uint32_t most = reading.capacity.units;
+    if (value.size() > number(most).size() || std::stoul(std::string(value)) > most) {
         return refuse(reading, at, written + " is more times than a track has units: a group plays at most "
-                                   + number(MostGroupRepeats) + " times");
+                                   + number(most) + " times" + reading.capacity.setting);
     }
     const std::size_t open = reading.openGroups.back();
     reading.openGroups.pop_back();
@@ -150,6 +149,14 @@ bool closeGroup(Reading& reading, std::size_t& at)
 bool readUnit(Reading& reading, std::size_t& at, std::vector<StepCode>& codes)
 {
     const std::size_t end = tokenEnd(reading.text, at);
+    const std::string_view token = reading.text.substr(at, end - at);
+    const bool count = token.size() > 1 && token[0] == '*' && std::all_of(token.begin() + 1, token.end(), isDigit);
+    if (count && !reading.openGroups.empty()) {
+        // "( C4 E4 *2": the count of the group that is open, without its ).
+        return refuse(reading, at, quotedForMessage(token) + " stands apart from its group: close the group with )"
+                                       + shortenedForMessage(token) + " right after its last token, "
+                                       + std::string(GroupExample));
+    }
     std::string problem;
     if (!readUnitToken(reading.text.substr(at, end - at), codes, problem)) {
         return refuse(reading, at, std::move(problem));
@@ -163,9 +170,10 @@ bool readUnit(Reading& reading, std::size_t& at, std::vector<StepCode>& codes)
 }
 
 // Reads `text` into `program`, as far as its first fault.
-bool readProgram(std::string_view text, const NameIndex& names, StepProgram& program, StepFault& fault)
+bool readProgram(std::string_view text, const NameIndex& names, const StepCapacity& capacity, StepProgram& program,
+                 StepFault& fault)
 {
-    Reading reading{text, names, program, fault, {}};
+    Reading reading{text, names, capacity, program, fault, {}};
     std::vector<StepCode> codes;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -207,99 +215,74 @@ std::vector<PatternUse> usesIn(const StepProgram& program)
     return uses;
 }
 
-// --- expanding ---
+// --- counting, then expanding ---
 
-// Units as they are appended: their codes when kept, else only their count.
-struct UnitRun {
-    bool keep = true;
-    std::uint32_t count = 0;
-    std::vector<std::uint8_t> widths;
-    std::vector<StepCode> codes;
-};
-
-void appendRun(UnitRun& run, const UnitRun& more, std::uint32_t times)
-{
-    run.count += times * more.count;
-    if (!run.keep) {
-        return;
-    }
-    for (std::uint32_t t = 0; t < times; ++t) {
-        run.widths.insert(run.widths.end(), more.widths.begin(), more.widths.end());
-        run.codes.insert(run.codes.end(), more.codes.begin(), more.codes.end());
-    }
-}
-
-struct Expanding {
+// The count of the units of a track's or a pattern's text, and the fault
+// it may find, which says which of the two holds too many.
+struct Counting {
     const PatternBook& book;
-    /// What holds the units, as the message of a run that is too long says it.
-    std::string_view capacity;
+    bool track;
     StepFault& fault;
 };
 
-constexpr std::string_view TrackCapacity = "a track holds at most 1440";
-constexpr std::string_view PatternCapacity = "a pattern holds at most 1440, as a track does";
-
-bool tooLong(Expanding& expanding, std::size_t offset, const std::string& what)
+bool tooLong(Counting& counting, std::size_t offset, const std::string& what)
 {
-    expanding.fault = {offset, "more than " + number(Capacity) + " units: " + std::string(expanding.capacity) + ", and " + what};
+    const StepCapacity& capacity = counting.book.capacity;
+    const std::string most = number(capacity.units);
+    const std::string holder = counting.track ? "a track holds at most " + most + capacity.setting
+                                              : "a pattern holds at most " + most + ", as a track does" + capacity.setting;
+    counting.fault = {offset, "more than " + most + " units: " + holder + ", and " + what};
     return false;
 }
 
-// Appends the units of items [begin, end) of `program` (read from `text`).
-bool expandItems(Expanding& expanding, const StepProgram& program, std::string_view text, std::size_t begin,
-                 std::size_t end, UnitRun& run)
+// Counts the units of items [begin, end) of `program` (read from `text`)
+// onto `count`, the uses by the units the book counted for their patterns:
+// false at the first unit beyond the capacity, or a use of a pattern that
+// cannot be used. Each item is visited once.
+bool countItems(Counting& counting, const StepProgram& program, std::string_view text, std::size_t begin,
+                std::size_t end, std::uint32_t& count)
 {
-    const PatternBook& book = expanding.book;
+    const PatternBook& book = counting.book;
+    const std::uint32_t capacity = book.capacity.units;
     for (std::size_t i = begin; i < end;) {
         const StepItem& item = program.items[i];
         const auto token = [&] { return quotedForMessage(text.substr(item.offset, item.length)); };
         switch (item.kind) {
         case StepItem::Kind::Unit:
-            if (run.count == Capacity) {
-                return tooLong(expanding, item.offset, token() + " would be unit " + number(Capacity + 1));
+            if (count == capacity) {
+                return tooLong(counting, item.offset, token() + " would be unit " + number(std::uint64_t{capacity} + 1));
             }
-            ++run.count;
-            if (run.keep) {
-                run.widths.push_back(item.width);
-                run.codes.insert(run.codes.end(), program.codes.begin() + item.value,
-                                 program.codes.begin() + item.value + item.width);
-            }
+            ++count;
             ++i;
             break;
         case StepItem::Kind::Open: {
             const StepItem& close = program.items[item.value];
-            UnitRun inner;
-            inner.keep = run.keep;
-            if (!expandItems(expanding, program, text, i + 1, item.value, inner)) {
+            std::uint32_t inner = 0;
+            if (!countItems(counting, program, text, i + 1, item.value, inner)) {
                 return false;
             }
-            const std::uint64_t total = run.count + std::uint64_t{close.value} * inner.count;
-            if (total > Capacity) {
-                return tooLong(expanding, close.offset,
-                               "this group of " + number(inner.count) + " units played " + number(close.value)
+            const std::uint64_t total = count + std::uint64_t{close.value} * inner;
+            if (total > capacity) {
+                return tooLong(counting, close.offset,
+                               "this group of " + number(inner) + " units played " + number(close.value)
                                    + " times would end at unit " + number(total));
             }
-            appendRun(run, inner, close.value);
+            count = static_cast<std::uint32_t>(total);
             i = item.value + 1;
             break;
         }
         case StepItem::Kind::Use: {
             const std::size_t pattern = item.value;
             if (!book.usable[pattern]) {
-                expanding.fault = {item.offset, {}};
+                counting.fault = {item.offset, {}};
                 return false;
             }
-            const std::uint64_t total = std::uint64_t{run.count} + book.units[pattern];
-            if (total > Capacity) {
-                return tooLong(expanding, item.offset,
+            const std::uint64_t total = std::uint64_t{count} + book.units[pattern];
+            if (total > capacity) {
+                return tooLong(counting, item.offset,
                                token() + ", " + number(book.units[pattern]) + " units, would end at unit " + number(total));
             }
-            if (run.keep && book.units[pattern] > 0) {
-                const StepProgram& used = book.programs[pattern];
-                expandItems(expanding, used, book.patterns[pattern].text, 0, used.items.size(), run);
-            } else {
-                run.count = static_cast<std::uint32_t>(total);
-            }
+            count = static_cast<std::uint32_t>(total);
             ++i;
             break;
         }
@@ -309,6 +292,85 @@ bool expandItems(Expanding& expanding, const StepProgram& program, std::string_v
         }
     }
     return true;
+}
+
+// Appends copies of what `values` holds from `start` on until it holds
+// `times` of them in a row.
+template <typename Value>
+void repeatTail(std::vector<Value>& values, std::size_t start, std::uint32_t times)
+{
+    const std::size_t length = values.size() - start;
+    if (length == 0 || times < 2) {
+        return;
+    }
+    values.resize(values.size() + length * (times - 1));
+    for (std::uint32_t t = 1; t < times; ++t) {
+        std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(start), length,
+                    values.begin() + static_cast<std::ptrdiff_t>(start + length * t));
+    }
+}
+
+void expandPattern(PatternBook& book, std::size_t pattern);
+
+// Appends the units of pattern `pattern` to `units`.
+void appendPattern(PatternBook& book, std::size_t pattern, StepUnits& units)
+{
+    if (book.units[pattern] == 0) {
+        return;
+    }
+    expandPattern(book, pattern);
+    const StepUnits& expansion = book.expansions[pattern];
+    units.widths.insert(units.widths.end(), expansion.widths.begin(), expansion.widths.end());
+    units.codes.insert(units.codes.end(), expansion.codes.begin(), expansion.codes.end());
+}
+
+// Appends the units of items [begin, end) of `program`, which countItems
+// found to fit: a group's units are made once and copied for its repeats, a
+// pattern's are copied from its expansion.
+void expandItems(PatternBook& book, const StepProgram& program, std::size_t begin, std::size_t end, StepUnits& units)
+{
+    for (std::size_t i = begin; i < end;) {
+        const StepItem& item = program.items[i];
+        switch (item.kind) {
+        case StepItem::Kind::Unit:
+            units.widths.push_back(item.width);
+            units.codes.insert(units.codes.end(), program.codes.begin() + item.value,
+                               program.codes.begin() + item.value + item.width);
+            ++i;
+            break;
+        case StepItem::Kind::Open: {
+            const std::uint32_t times = program.items[item.value].value;
+            const std::size_t widths = units.widths.size();
+            const std::size_t codes = units.codes.size();
+            expandItems(book, program, i + 1, item.value, units);
+            repeatTail(units.widths, widths, times);
+            repeatTail(units.codes, codes, times);
+            i = item.value + 1;
+            break;
+        }
+        case StepItem::Kind::Use:
+            appendPattern(book, item.value, units);
+            ++i;
+            break;
+        case StepItem::Kind::Close:
+            ++i;
+            break;
+        }
+    }
+}
+
+// Makes the expansion of usable pattern `pattern`, once.
+void expandPattern(PatternBook& book, std::size_t pattern)
+{
+    if (book.expanded[pattern]) {
+        return;
+    }
+    StepUnits units;
+    units.widths.reserve(book.units[pattern]);
+    const StepProgram& program = book.programs[pattern];
+    expandItems(book, program, 0, program.items.size(), units);
+    book.expansions[pattern] = std::move(units);
+    book.expanded[pattern] = true;
 }
 
 // --- checking the patterns ---
@@ -324,8 +386,12 @@ struct Resolving {
 
 std::string patternName(const PatternBook& book, std::size_t pattern)
 {
-    return "@" + printableText(book.patterns[pattern].name);
+    return "@" + shortenedForMessage(book.patterns[pattern].name);
 }
+
+// The patterns of a circle shown in its message, the first of them counted:
+// a circle through thousands is told by its first few and how many more.
+constexpr std::size_t MostCircleShown = 8;
 
 std::string circleMessage(const Resolving& resolving, std::size_t back)
 {
@@ -336,9 +402,14 @@ std::string circleMessage(const Resolving& resolving, std::size_t back)
                + patternName(book, back) + " )*2";
     }
     std::string circle;
-    const auto first = std::find(resolving.path.begin(), resolving.path.end(), back);
-    for (auto p = first; p != resolving.path.end(); ++p) {
-        circle += patternName(book, *p) + " -> ";
+    const auto first = static_cast<std::size_t>(std::find(resolving.path.begin(), resolving.path.end(), back)
+                                                - resolving.path.begin());
+    const std::size_t length = resolving.path.size() - first;
+    for (std::size_t p = first; p < first + std::min(length, MostCircleShown); ++p) {
+        circle += patternName(book, resolving.path[p]) + " -> ";
+    }
+    if (length > MostCircleShown) {
+        circle += "(" + number(length - MostCircleShown) + " more patterns) -> ";
     }
     return "pattern " + name + " leads back to itself, " + circle + patternName(book, back)
            + ", which would never end: a pattern cannot stand inside itself";
@@ -361,12 +432,11 @@ void finishPattern(Resolving& resolving, std::size_t pattern, bool usable, std::
 {
     PatternBook& book = resolving.book;
     if (usable) {
-        UnitRun counted;
-        counted.keep = false;
-        Expanding expanding{book, PatternCapacity, book.faults[pattern]};
+        std::uint32_t count = 0;
+        Counting counting{book, false, book.faults[pattern]};
         const StepProgram& program = book.programs[pattern];
-        usable = expandItems(expanding, program, book.patterns[pattern].text, 0, program.items.size(), counted);
-        book.units[pattern] = counted.count;
+        usable = countItems(counting, program, book.patterns[pattern].text, 0, program.items.size(), count);
+        book.units[pattern] = count;
     }
     book.usable[pattern] = usable;
     book.depths[pattern] = depth;
@@ -427,19 +497,20 @@ void resolve(Resolving& resolving, std::size_t root)
 // The units of a track, voice by voice: voice k plays the k-th note of a
 // chord and rests where a chord has fewer notes; a hold or a rest is every
 // voice's.
-std::vector<std::vector<StepCode>> voicesOf(const UnitRun& run)
+std::vector<std::vector<StepCode>> voicesOf(const StepUnits& units)
 {
-    const std::size_t voices = std::max<std::size_t>(1, run.widths.empty() ? 1 : *std::max_element(run.widths.begin(), run.widths.end()));
+    const std::size_t voices =
+        units.widths.empty() ? 1 : *std::max_element(units.widths.begin(), units.widths.end());
     std::vector<std::vector<StepCode>> codes(voices);
     for (std::vector<StepCode>& voice : codes) {
-        voice.reserve(run.count);
+        voice.reserve(units.widths.size());
     }
     std::size_t at = 0;
-    for (const std::uint8_t width : run.widths) {
-        const StepCode first = run.codes[at];
+    for (const std::uint8_t width : units.widths) {
+        const StepCode first = units.codes[at];
         const bool everyVoice = first == STEP_HOLD || first == STEP_REST;
         for (std::size_t k = 0; k < voices; ++k) {
-            codes[k].push_back(everyVoice ? first : k < width ? run.codes[at + k] : STEP_REST);
+            codes[k].push_back(everyVoice ? first : k < width ? units.codes[at + k] : STEP_REST);
         }
         at += width;
     }
@@ -448,21 +519,24 @@ std::vector<std::vector<StepCode>> voicesOf(const UnitRun& run)
 
 } // namespace
 
-PatternBook readPatterns(std::span<const StepPattern> patterns)
+PatternBook readPatterns(std::span<const StepPattern> patterns, const StepCapacity& capacity)
 {
     PatternBook book;
     const std::size_t count = patterns.size();
+    book.capacity = capacity;
     book.patterns.assign(patterns.begin(), patterns.end());
     book.programs.resize(count);
     book.faults.resize(count);
     book.usable.assign(count, false);
     book.units.assign(count, 0);
     book.depths.assign(count, 0);
+    book.expanded.assign(count, false);
+    book.expansions.resize(count);
     for (std::size_t p = 0; p < count; ++p) {
         book.names.emplace(patterns[p].name, p);
     }
     for (std::size_t p = 0; p < count; ++p) {
-        readProgram(patterns[p].text, book.names, book.programs[p], book.faults[p]);
+        readProgram(patterns[p].text, book.names, book.capacity, book.programs[p], book.faults[p]);
     }
     Resolving resolving{book, std::vector<Visit>(count, Visit::NotYet), {}};
     for (std::size_t p = 0; p < count; ++p) {
@@ -481,7 +555,7 @@ std::string unknownPatternAdvice(const PatternBook& book, std::string_view name)
     }
     for (const auto& [known, index] : book.names) {
         if (isNearWord(name, known)) {
-            return fault + ": did you mean '@" + printableText(known) + "'?";
+            return fault + ": did you mean '@" + shortenedForMessage(known) + "'?";
         }
     }
     std::string names;
@@ -504,20 +578,23 @@ std::vector<PatternUse> usesInPattern(const PatternBook& book, std::size_t patte
     return usesIn(book.programs[pattern]);
 }
 
-bool expandTrack(const PatternBook& book, std::string_view text, TrackExpansion& expansion)
+bool expandTrack(PatternBook& book, std::string_view text, TrackExpansion& expansion)
 {
     expansion = TrackExpansion{};
-    StepProgram program;
-    const bool read = readProgram(text, book.names, program, expansion.fault);
+    StepProgram& program = expansion.program;
+    const bool read = readProgram(text, book.names, book.capacity, program, expansion.fault);
     expansion.uses = usesIn(program);
     if (!read) {
         return false;
     }
-    UnitRun run;
-    Expanding expanding{book, TrackCapacity, expansion.fault};
-    if (!expandItems(expanding, program, text, 0, program.items.size(), run)) {
+    std::uint32_t count = 0;
+    Counting counting{book, true, expansion.fault};
+    if (!countItems(counting, program, text, 0, program.items.size(), count)) {
         return false;
     }
-    expansion.voices = voicesOf(run);
+    StepUnits units;
+    units.widths.reserve(count);
+    expandItems(book, program, 0, program.items.size(), units);
+    expansion.voices = voicesOf(units);
     return true;
 }

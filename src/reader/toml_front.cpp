@@ -27,7 +27,7 @@ bool readTomlDocument(const SourceLines& lines, std::string_view name, toml::tab
         where = startOf(error.source());
         const std::string mistake = tomlMistake(lines, where);
         // The reader's description may quote the text, control characters and all.
-        problem = mistake.empty() ? "not valid TOML: " + printableText(error.description()) : mistake;
+        problem = mistake.empty() ? "not valid TOML: " + shortenedDescription(error.description()) : mistake;
         return false;
     }
     document = std::move(parsed).table();

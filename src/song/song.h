@@ -37,7 +37,7 @@ struct Song {
 
     /// Appends `render`, its steps being `codes`, which the song keeps:
     /// exactly the codes the renderer reads, the units then STEP_END, or no
-    /// end code when SND_UNIT_NUM units are written. The storage is of
+    /// end code when the track is full (unitsThatFit of the song's timing). The storage is of
     /// exactly that size, so that a read past the codes is a fault the memory
     /// checkers see.
     void addRender(const TrackSpec& render, std::vector<StepCode> codes);

@@ -669,7 +669,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadOutputCase{"TooLongNameWithControlBytes", Prepared::Nothing, "\n" + TooLongName,
                       "wave-export: cannot write '\\x0A" + TooLongName + "': File name too long", false},
         BadOutputCase{"DiskFullForANameWithControlBytes", Prepared::Nothing, "\x1B[2J.flac",
-                      "wave-export: cannot write '\\x1B[2J.flac': File too large", true, 4096}),
+                      "wave-export: cannot write '\\x1B[2J.flac': File too large", true, 4096},
+        // The notes are written without a render, through a writer of their own.
+        BadOutputCase{"DiskFullForMidiWithControlBytes", Prepared::Nothing, "\x1B[2J\nnotes.mid",
+                      "wave-export: cannot write '\\x1B[2J\\x0Anotes.mid': File too large", false, 1024}),
     [](const ::testing::TestParamInfo<BadOutputCase>& info) { return std::string(info.param.name); });
 
 // A stream's WAV goes out as it is written, its header first, with no copy
@@ -846,6 +849,42 @@ TEST_F(ExportRun, PrintSongToAFullDeviceSaysSo)
     EXPECT_EQ(run.errors, "wave-export: cannot write standard output: No space left on device\n");
 }
 
+// Standard error is for people to read, and the file is what the exit code
+// answers for: progress, warnings and messages that a full standard error
+// cannot take are lost, and the file and the code are as they would be.
+TEST_F(ExportRun, AFullStandardErrorLosesItsLinesAndNothingElse)
+{
+    writeFile(directory / "loud.toml", "[[render]]\nchannel = 4\nmix = 2\nleft = 1\nright = 1\nsteps = \"A4\"\n");
+    struct FullErrorCase {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* written; // the file that appears, if any
+    };
+    const FullErrorCase cases[] = {
+        {"the progress lines", {"piece.wav"}, 0, "piece.wav"},
+        {"a warning of wrapping words", {"--song", "loud.toml", "loud.flac"}, 0, "loud.flac"},
+        {"the message of a failure", {"missing/piece.wav"}, 1, nullptr},
+    };
+    for (const FullErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0) << std::strerror(errno);
+        Launch how = in(c.arguments);
+        how.standardOutput = full;
+        how.standardError = full;
+        const pid_t pid = launch(how);
+        close(full);
+        const Finished run = awaitExit(pid);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        if (c.written != nullptr) {
+            EXPECT_EQ(readSoundFile(directory / c.written).words.size(), 2u * 3969000u);
+        }
+    }
+    EXPECT_TRUE(sameWords(readSoundFile(directory / "piece.wav").words, renderedPcm(), 2 * 3969000));
+    EXPECT_EQ(names(), (std::set<std::string>{"loud.toml", "piece.wav", "loud.flac"}));
+}
+
 // The round trip through the tool itself: the song of the piece gives the
 // piece.
 TEST_F(ExportRun, TheBuiltinSongFileGivesThePieceBitForBit)
@@ -896,20 +935,30 @@ TEST_F(ExportRun, AMixBeyondFullScaleIsWrittenWithAWarning)
 
 // The song's title is the file's: a WAV's LIST chunk, a FLAC's Vorbis
 // comment, as the sound-file library reads them; the words are the same as
-// without a title, and a title ends at a NUL.
+// without a title, and a title ends at a NUL. A FLAC's comment cannot hold
+// U+FFFE or U+FFFF: they are written as U+FFFD, and a warning says so.
 TEST_F(ExportRun, TheTitleIsTheFilesName)
 {
     const std::string render = "[[render]]\nchannel = 3\nmix = 0.1\nleft = 1\nright = 1\nsteps = \"C4 - E4 -\"\n";
     struct TitleCase {
-        std::string title; // as written in the song
-        const char* read;  // as the file gives it back; empty for none
+        std::string title;            // as written in the song
+        const char* read;             // as the file gives it back; empty for none
+        const char* readFromFlac;     // where a FLAC gives back another
+        const char* flacWarning = ""; // what the export of a FLAC says of it
     };
     const TitleCase cases[] = {
-        {"title = \"First steps\"\n", "First steps"},
-        {"title = \"Odd\"\n", "Odd"},
-        {"title = \"\u00C9t\u00E9 \u3077\"\n", "\u00C9t\u00E9 \u3077"},
-        {"title = \"cut\\u0000here\"\n", "cut"},
-        {"", ""},
+        {"title = \"First steps\"\n", "First steps", nullptr},
+        {"title = \"Odd\"\n", "Odd", nullptr},
+        {"title = \"\u00C9t\u00E9 \u3077\"\n", "\u00C9t\u00E9 \u3077", nullptr},
+        {"title = \"cut\\u0000here\"\n", "cut", nullptr},
+        {"", "", nullptr},
+        {"title = \"a\\uFFFEb\\uFFFF\\uFFFDc\\uFDD0\\U0010FFFF\"\n", "a\uFFFEb\uFFFF\uFFFDc\uFDD0\U0010FFFF",
+         "a\uFFFDb\uFFFD\uFFFDc\uFDD0\U0010FFFF",
+         "wave-export: warning: the title holds U+FFFE or U+FFFF, which a FLAC comment cannot hold: 2 characters "
+         "written as U+FFFD\n"},
+        {"title = \"\\uFFFF\"\n", "\uFFFF", "\uFFFD",
+         "wave-export: warning: the title holds U+FFFE or U+FFFF, which a FLAC comment cannot hold: 1 character "
+         "written as U+FFFD\n"},
     };
     for (const TitleCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -920,13 +969,15 @@ TEST_F(ExportRun, TheTitleIsTheFilesName)
         const std::vector<std::int16_t> want = renderedPcm(&song);
         for (const std::string file : {"named.wav", "named.flac"}) {
             SCOPED_TRACE(file);
+            const bool flac = file == "named.flac";
             const Finished run = runTool(in({"--trim", "--song", "named.toml", file}));
             ASSERT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_EQ(run.errors, std::string("SND_UNIT_NUM = 1440\nRender Track ch[3]\n") + (flac ? c.flacWarning : ""));
             SF_INFO info{};
             SNDFILE* sound = sf_open((directory / file).c_str(), SFM_READ, &info);
             ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
             const char* title = sf_get_string(sound, SF_STR_TITLE);
-            EXPECT_EQ(std::string(title == nullptr ? "" : title), c.read);
+            EXPECT_EQ(std::string(title == nullptr ? "" : title), flac && c.readFromFlac ? c.readFromFlac : c.read);
             EXPECT_TRUE(sameWords(readSound(sound, info).words, want, 2 * lastAudibleFrame(want)));
         }
     }
@@ -1114,7 +1165,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "song.toml:1:1: 'render' must be a list of tables: begin each one with [[render]], in "
                     "double brackets"},
         BadSongCase{"UnknownTopLevelKey", "volume = 3\n" + GoodRender,
-                    "song.toml:1:1: unknown key 'volume': a song has a title, a [patterns] table and [[render]] tables"},
+                    "song.toml:1:1: unknown key 'volume': a song has a title, a tempo, a swing, a [patterns] table and [[render]] tables"},
         BadSongCase{"MisspeltKey", renderTable("chanel = 3\nmix = 0.07\nleft = 1.0\nright = 0.8\nsteps = \"\"\n"),
                     "song.toml:2:1: unknown key 'chanel': did you mean 'channel'?"},
         BadSongCase{"MissingKey", renderTable("channel = 3\nleft = 1.0\nright = 0.8\nsteps = \"\"\n"),
@@ -1160,8 +1211,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The mistakes a musician makes, each refused with what is wrong and what to
 // write instead, and nothing written.
 const std::string NotARest = " is not a rest here: write . for a unit without a new note, or - to let the note go on";
-const std::string NoTempo = "there is no tempo setting: a unit is always 1/8 s (2,756 frames), a sixteenth note at 120 "
-                            "beats a minute; hold a note longer with -, and play faster with a note on every unit";
+const std::string TempoRange = "a tempo is 40 to 300 beats a minute, a beat being four units";
+const std::string TempoAlias = "the song's speed is its tempo, in beats a minute (40 to 300), as in tempo = ";
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, BadSong,
@@ -1189,8 +1240,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadSongCase{"TypographicQuotes", "title = \u201CFirst steps\u201D\n" + GoodRender,
                     "song.toml:1:9: a string stands between straight quotes, \" or ', not typographic ones such as "
                     "\u201C: write title = \"My piece\", and turn off the editor's smart quotes"},
-        BadSongCase{"Tempo", "tempo = 120\n" + GoodRender, "song.toml:1:1: " + NoTempo},
-        BadSongCase{"BeatsAMinute", renderTable("bpm = 90\n"), "song.toml:2:1: " + NoTempo},
+        BadSongCase{"TitleWithoutQuotes", "title = My Song\n" + GoodRender,
+                    "song.toml:1:9: text stands between quotes: write title = \"My Song\""},
+        BadSongCase{"DecimalWithoutADigitBeforeThePoint",
+                    renderTable("channel = 3\nmix = .08\nleft = 1\nright = 1\nsteps = \"\"\n"),
+                    "song.toml:3:7: write a digit before the point: mix = 0.08"},
+        BadSongCase{"Percentage", renderTable("channel = 3\nmix = 8%\nleft = 1\nright = 1\nsteps = \"\"\n"),
+                    "song.toml:3:8: write a share as a fraction, not a percentage: mix = 0.08"},
+        BadSongCase{"GroupWithoutItsParenthesis", renderWithSteps("\"( C4 E4 G4 *2\""),
+                    "song.toml:6:21: '*2' stands apart from its group: close the group with )*2 right after its last "
+                    "token, as in ( C4 D4 )*2"},
+        BadSongCase{"TempoNotANumber", "tempo = \"fast\"\n" + GoodRender,
+                    "song.toml:1:9: 'tempo' must be a number of beats a minute, 40 to 300, as in tempo = 100"},
+        BadSongCase{"TempoWithItsUnit", "tempo = 90 bpm\n" + GoodRender,
+                    "song.toml:1:12: write the number alone, without a unit: tempo = 90"},
+        BadSongCase{"TempoTooFast", "tempo = 301\n" + GoodRender, "song.toml:1:9: 'tempo' = 301 is out of range: " + TempoRange},
+        BadSongCase{"TempoTooSlow", "tempo = 20.5\n" + GoodRender, "song.toml:1:9: 'tempo' = 20.5 is out of range: " + TempoRange},
+        BadSongCase{"BeatsAMinute", "bpm = 90\n" + GoodRender, "song.toml:1:1: unknown key 'bpm': " + TempoAlias + "90"},
+        BadSongCase{"Speed", "speed = 2\n" + GoodRender, "song.toml:1:1: unknown key 'speed': " + TempoAlias + "100"},
+        BadSongCase{"TempoInARender", renderTable("bpm = 90\n"),
+                    "song.toml:2:1: the tempo is the song's, not a render's: write tempo = 90 once at the top of the "
+                    "file, before the first table"},
+        BadSongCase{"SwingBeyondItsRange", "swing = 0.9\n" + GoodRender,
+                    "song.toml:1:9: 'swing' = 0.9 is out of range: the first unit of each pair takes from 0.5 (even "
+                    "time) to 0.75 of the pair, as in swing = 0.6"},
+        BadSongCase{"TrackPastTheBlockAtItsTempo", "tempo = 60\n" + renderWithSteps("'( C4 - )*360'"),
+                    "song.toml:7:17: more than 719 units: a track holds at most 719 at tempo 60, and this group of 2 "
+                    "units played 360 times would end at unit 720"},
         BadSongCase{"UnknownPattern", "[patterns]\nbeat = 'E2 -'\n" + renderWithSteps("'@beet'"),
                     "song.toml:8:10: no pattern named 'beet': did you mean '@beat'?"},
         BadSongCase{"PatternInACircle", "[patterns]\nbeat = '@fill'\nfill = 'E2 @beat'\n" + renderWithSteps("'@fill'"),

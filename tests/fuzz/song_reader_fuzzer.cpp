@@ -1,8 +1,11 @@
 // libFuzzer's target for the song reader: whatever the text, it is refused
-// in one line that names a place within it and shows no control character,
-// or read into a song the renderer can take whole. Built with the
-// sanitizers, any read out of bounds or undefined operation on the way, and
-// any recursion deeper than the stack the test gives it, is a failure too.
+// in one line of reasonable length that names a place within it and shows
+// no control character, or read into a song the renderer can take whole,
+// with the tokens that made each unit at places within the text. Built
+// with the sanitizers, any read out of bounds or undefined operation on the
+// way, and any recursion deeper than the stack the test gives it, is a
+// failure too; an input that takes longer than the run's -timeout is one as
+// well.
 
 #include <cmath>
 #include <cstddef>
@@ -16,10 +19,14 @@
 #include "reader/song_file.h"
 #include "reader/source_text.h"
 #include "sound/sound_constants.h"
+#include "sound/unit_timing.h"
 
 namespace {
 
 constexpr std::string_view Name = "fuzz.toml";
+// Far more than any message needs: the longest quote a few names and tokens,
+// each cut after 32 characters.
+constexpr std::size_t MostMessageBytes = 1024;
 
 [[noreturn]] void fail(const char* what, const std::string& message)
 {
@@ -64,6 +71,9 @@ void checkMessage(const std::string& message, std::string_view text)
     if (line > lineCount(text)) {
         fail("line outside the text", message);
     }
+    if (message.size() > MostMessageBytes) {
+        fail("a message of more than 1024 bytes", message.substr(0, 200));
+    }
     if (firstInvalidUtf8(message) != std::string::npos) {
         fail("a message that is not UTF-8", message);
     }
@@ -94,12 +104,50 @@ void checkRenderable(const Song& song)
             ends += code == STEP_END ? 1 : 0;
         }
         const bool ended = ends == 1 && !steps.empty() && steps.back() == STEP_END;
-        const bool full = ends == 0 && steps.size() == static_cast<std::size_t>(SND_UNIT_NUM);
+        const bool full = ends == 0 && steps.size() == static_cast<std::size_t>(unitsThatFit(song.timing));
         if (!(ended || full) || steps.capacity() != steps.size()) {
             fail("steps the renderer cannot take", std::to_string(steps.size()) + " codes");
         }
         if (!std::isfinite(render.mixGain) || !std::isfinite(render.leftGain) || !std::isfinite(render.rightGain)) {
             fail("a gain that is not finite", std::to_string(render.mixGain));
+        }
+    }
+}
+
+// The units of `steps`, without its end code.
+std::size_t unitsOf(const std::vector<StepCode>& steps)
+{
+    return steps.empty() || steps.back() != STEP_END ? steps.size() : steps.size() - 1;
+}
+
+// Every unit of every track has the tokens that made it, each a range
+// within the text, and the unit after the last has none.
+void checkOrigins(const Song& song, const SongOrigins& origins, std::string_view text)
+{
+    const std::size_t lines = lineCount(text);
+    for (std::size_t r = 0; r < song.renders.size(); ++r) {
+        const TrackSpec& render = song.renders[r];
+        const auto track = static_cast<std::size_t>(render.track - 1);
+        if (render.voice != 1) {
+            continue; // the voices of a track share its tokens
+        }
+        if (track >= origins.tracks.size()) {
+            fail("a track without its tokens", std::to_string(render.track));
+        }
+        const std::size_t units = unitsOf(song.codesOf(r));
+        for (std::size_t unit = 0; unit < units; ++unit) {
+            const std::vector<SourceRange> tokens = unitTokens(origins, track, unit);
+            if (tokens.empty() || tokens.size() > 17) {
+                fail("a unit made by no token", std::to_string(unit));
+            }
+            for (const SourceRange& token : tokens) {
+                if (token.end < token.begin || token.end.line > lines) {
+                    fail("a token's range out of place", std::to_string(token.begin.line));
+                }
+            }
+        }
+        if (!unitTokens(origins, track, units).empty()) {
+            fail("tokens for a unit beyond the track", std::to_string(units));
         }
     }
 }
@@ -124,5 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         checkMessage(locatedLine(diagnostic), text);
     }
+    if (!read) {
+        return 0;
+    }
+    SongOrigins origins;
+    Song traced;
+    SongReport tracedReport;
+    if (!parseSong(text, std::string(Name), traced, tracedReport, origins)
+        || traced.renders.size() != song.renders.size()) {
+        fail("a song read otherwise with its origins", std::to_string(tracedReport.diagnostics.size()));
+    }
+    checkOrigins(song, origins, text);
     return 0;
 }

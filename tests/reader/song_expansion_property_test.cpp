@@ -2,12 +2,16 @@
 // with repeats, patterns and chords read as, and render to the PCM of, the
 // same songs that this test writes out flat itself, one render per voice in
 // plain note numbers. The test's own expansion works on the tree it
-// generated, never on the text.
+// generated, never on the text. Half the songs set a tempo, a swing or
+// both, and some of those fill a track to the last unit that their time
+// leaves in the block, which reads without an end code, one more unit
+// being refused.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "face/wave.h"
 #include "output/pcm16.h"
 #include "reader/song_file.h"
+#include "sound/unit_timing.h"
 #include "support/exact_float.h"
 #include "support/golden_digests.h"
 #include "support/report_lines.h"
@@ -41,6 +46,8 @@ public:
         flat.clear();
         patternUnits_.clear();
         patternNames_.clear();
+        fullSteps_.clear();
+        const std::string time = songTime();
         std::string patterns;
         const int patternCount = static_cast<int>(below(4));
         for (int p = 0; p < patternCount; ++p) {
@@ -51,7 +58,7 @@ public:
             patternNames_.push_back(name);
             patternUnits_.push_back(units);
         }
-        const std::string title = "title = \"Seed song\"\n";
+        const std::string title = "title = \"Seed song\"\n" + time;
         fancy += title;
         flat += title;
         const bool patternsFirst = below(2) == 0;
@@ -62,13 +69,41 @@ public:
         for (int t = 0; t < tracks; ++t) {
             writeTrack(fancy, flat);
         }
+        if (!time.empty() && below(3) == 0) {
+            writeFullTrack(fancy, flat);
+        }
         if (patternCount > 0 && !patternsFirst) {
             fancy += "[patterns]\n" + patterns;
         }
     }
 
+    /// The units a track of the song holds.
+    std::int32_t capacity() const { return capacity_; }
+    /// The steps of the track that fills them, empty when there is none.
+    const std::string& fullSteps() const { return fullSteps_; }
+
 private:
     std::uint32_t below(std::uint32_t bound) { return engine_() % bound; }
+
+    // For half the songs, a tempo (whole or with a decimal, 40 to 300), a
+    // swing (0.5 to 0.75), or both; the units a track then holds.
+    std::string songTime()
+    {
+        capacity_ = SND_UNIT_NUM;
+        if (below(2) == 0) {
+            return "";
+        }
+        std::string tempo = std::to_string(40 + below(261));
+        if (below(2) == 0 && tempo != "300") {
+            tempo += "." + std::to_string(below(10));
+        }
+        const std::string swing = "0." + std::to_string(50 + below(26));
+        const std::uint32_t which = below(3);
+        const double beats = which == 1 ? BuiltinTempo : std::strtod(tempo.c_str(), nullptr);
+        const double share = which == 0 ? EvenSwing : std::strtod(swing.c_str(), nullptr);
+        capacity_ = unitsThatFit(timingOf(beats, share));
+        return (which != 1 ? "tempo = " + tempo + "\n" : "") + (which != 0 ? "swing = " + swing + "\n" : "");
+    }
 
     std::string quoted(const std::string& text)
     {
@@ -192,10 +227,16 @@ private:
     {
         static constexpr std::array<int, 10> Channels = {0, 1, 2, 3, 4, 10, 11, 12, -1, 17};
         const int channel = Channels[below(Channels.size())];
-        const std::string gains = "mix = 0." + std::to_string(1 + below(9)) + "\nleft = 1.0\nright = 0.8\n";
         const std::string mute = below(6) == 0 ? "mute = true\n" : "";
         Units units;
         const std::string steps = items(units, 1 + below(12), 1, 160);
+        writeRender(fancy, flat, channel, mute, steps, units);
+    }
+
+    void writeRender(std::string& fancy, std::string& flat, int channel, const std::string& mute,
+                     const std::string& steps, const Units& units)
+    {
+        const std::string gains = "mix = 0." + std::to_string(1 + below(9)) + "\nleft = 1.0\nright = 0.8\n";
         fancy += "[[render]]\nchannel = " + std::to_string(channel) + "\n" + gains + mute + "steps = " + quoted(steps) + "\n";
         std::size_t voices = 1;
         for (const Unit& unit : units) {
@@ -207,7 +248,25 @@ private:
         }
     }
 
+    // A track whose units end with the last that fits: a group of one
+    // unit, and a few units after it.
+    void writeFullTrack(std::string& fancy, std::string& flat)
+    {
+        Units units;
+        const std::string repeated = unitToken(units);
+        const int times = capacity_ - 3;
+        std::string steps = "( " + repeated + " )*" + std::to_string(times);
+        units.resize(static_cast<std::size_t>(times), units[0]);
+        for (int extra = 0; extra < 3; ++extra) {
+            steps += " " + unitToken(units);
+        }
+        fullSteps_ = steps;
+        writeRender(fancy, flat, 3, "", steps, units);
+    }
+
     std::mt19937 engine_;
+    std::int32_t capacity_ = SND_UNIT_NUM;
+    std::string fullSteps_;
     std::vector<std::string> patternNames_;
     std::vector<Units> patternUnits_;
 };
@@ -240,6 +299,9 @@ TEST(SongExpansion, RandomSongsReadAndRenderAsTheirFlatForms)
         SCOPED_TRACE(::testing::Message() << "song " << s << ":\n" << fancy);
         const Song expanded = parsed(fancy);
         const Song written = parsed(flat);
+        EXPECT_EQ(expanded.tempo, written.tempo);
+        EXPECT_EQ(expanded.swing, written.swing);
+        EXPECT_TRUE(expanded.timing == timingOf(expanded.tempo, expanded.swing));
         ASSERT_EQ(expanded.renders.size(), written.renders.size());
         for (std::size_t r = 0; r < expanded.renders.size(); ++r) {
             SCOPED_TRACE(r);
@@ -249,6 +311,19 @@ TEST(SongExpansion, RandomSongsReadAndRenderAsTheirFlatForms)
             EXPECT_EQ(got.muted, want.muted);
             EXPECT_TRUE(wave_test::sameBits(got.mixGain, want.mixGain));
             ASSERT_EQ(expanded.codesOf(r), written.codesOf(r));
+            EXPECT_LE(expanded.codesOf(r).size(), static_cast<std::size_t>(writer.capacity()));
+        }
+        if (!writer.fullSteps().empty()) {
+            EXPECT_EQ(expanded.codesOf(expanded.renders.size() - 1).size(), static_cast<std::size_t>(writer.capacity()))
+                << "a full track has no end code";
+            Song longer;
+            SongReport report;
+            std::string beyond = fancy;
+            beyond.insert(beyond.rfind(writer.fullSteps()) + writer.fullSteps().size(), " C4");
+            EXPECT_FALSE(parseSong(beyond, "generated.toml", longer, report));
+            const std::string problem = wave_test::problemLine(report);
+            EXPECT_NE(problem.find("more than " + std::to_string(writer.capacity()) + " units"), std::string::npos)
+                << problem;
         }
         if (s < SongsRendered) {
             EXPECT_EQ(pcmDigest(expanded), pcmDigest(written));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <map>
@@ -222,6 +223,43 @@ TEST(SongFile, ATrackOfChordsIsARenderPerVoice)
     EXPECT_TRUE(sameBits(song.renders[2].leftGain, 0.9f));
 }
 
+struct ManyUsesCase {
+    const char* name;
+    std::string emptyGroups; // after C4 in pattern p, `groups` times
+    int groups;
+    int tracks;
+};
+
+// A pattern of one note and a thousand groups without a unit, used 1440
+// times by another that a thousand tracks play: a text of tens of kilobytes
+// that once took from seconds to hours to read, as each use walked every
+// group again and each group played its nothing 1440 times. It reads as the
+// thousand tracks of 1440 notes it is.
+TEST(SongFile, ReadsManyUsesOfAPatternOfEmptyGroupsInTheTimeOfItsTextAndUnits)
+{
+    const ManyUsesCase cases[] = {
+        {"one track", " ()*1440", 1000, 1},
+        {"five tracks", " ()*1440", 1000, 5},
+        {"a thousand tracks", " ()*1440", 1000, 1024},
+        {"groups played once", " ()*1", 1000, 1024},
+        {"groups within empty groups", " ((()*1440)*1440)*1440", 300, 1024},
+        {"empty patterns in groups", " (@e)*1440", 1000, 1024},
+    };
+    for (const ManyUsesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "[patterns]\ne = '|'\np = \"C4" + repeated(c.emptyGroups, c.groups) + "\"\nq = \""
+                           + repeated("@p", 1440) + "\"\n";
+        for (int track = 0; track < c.tracks; ++track) {
+            text += oneRender("channel = 3\nmix = 0.01\nleft = 1.0\nright = 1.0\nsteps = \"@q\"\n");
+        }
+        const Song song = parsed(text);
+        ASSERT_EQ(song.renders.size(), static_cast<std::size_t>(c.tracks));
+        for (std::size_t r = 0; r < song.renders.size(); ++r) {
+            ASSERT_EQ(song.codesOf(r), std::vector<StepCode>(1440, 60));
+        }
+    }
+}
+
 // A short text can ask for far more renders than anyone means: a song holds
 // SongMostRenders, a voice of a chord counting as one, and the track that
 // goes beyond them is told so at its steps.
@@ -281,8 +319,6 @@ TEST(SongFile, PlacesAFaultInAPatternWhereItIsWrittenAndSaysWhereItIsUsed)
 // keys that are not there, each with what to write instead.
 TEST(SongFile, TeachesWhatToWriteForTheUsualSlipsOfTheFile)
 {
-    const std::string tempo = "there is no tempo setting: a unit is always 1/8 s (2,756 frames), a sixteenth note at "
-                              "120 beats a minute; hold a note longer with -, and play faster with a note on every unit";
     const std::string threeQuotes = "a string in one pair of quotes ends on its own line: write steps over several "
                                     "lines between three quotes, steps = \"\"\" on the first line and \"\"\" after the last";
     const PositionCase cases[] = {
@@ -300,8 +336,24 @@ TEST(SongFile, TeachesWhatToWriteForTheUsualSlipsOfTheFile)
         {"typographic closing quotes in the steps", renderWith("\u201DC4\u201D"),
          "song.toml:6:9: a string stands between straight quotes, \" or ', not typographic ones such as \u201D: write "
          "title = \"My piece\", and turn off the editor's smart quotes"},
-        {"a tempo", "tempo = 120\n" + renderWith("\"C4\""), "song.toml:1:1: " + tempo},
-        {"beats a minute in a render", oneRender("BPM = 90\n"), "song.toml:2:1: " + tempo},
+        {"text without quotes", "title = My Song\n", "song.toml:1:9: text stands between quotes: write title = \"My Song\""},
+        {"steps without quotes", oneRender("steps = C4 - E4 # first\n"),
+         "song.toml:2:9: text stands between quotes: write steps = \"C4 - E4\""},
+        {"a pattern without quotes", "[patterns]\nbeat = E2 - E2 -\n",
+         "song.toml:2:8: text stands between quotes: write beat = \"E2 - E2 -\""},
+        {"a decimal without a digit before its point", oneRender("mix = .08\n"),
+         "song.toml:2:7: write a digit before the point: mix = 0.08"},
+        {"a negative one", oneRender("left = -.5\n"), "song.toml:2:9: write a digit before the point: left = -0.5"},
+        {"a percentage", oneRender("mix = 8%\n"),
+         "song.toml:2:8: write a share as a fraction, not a percentage: mix = 0.08"},
+        {"a percentage with a space and a point", "swing = 62.5 %\n",
+         "song.toml:1:14: write a share as a fraction, not a percentage: swing = 0.625"},
+        {"a tempo with its unit", "tempo = 120 bpm\n",
+         "song.toml:1:13: write the number alone, without a unit: tempo = 120"},
+        {"a tempo in words", "tempo = false start\n",
+         "song.toml:1:9: 'tempo' must be a number of beats a minute, 40 to 300, as in tempo = 100"},
+        {"a mute in words", oneRender("mute = yes\n"),
+         "song.toml:2:8: 'mute' is true or false, as in mute = true, which renders the track without mixing it in"},
         {"a comma elsewhere is the reader's", "title = 'a',\n",
          "song.toml:1:12: not valid TOML: Error while parsing key-value pair: expected a comment or whitespace, saw ','"},
         {"patterns in double brackets", "[[patterns]]\nbeat = 'E2'\n" + renderWith("\"C4\""),
@@ -320,6 +372,170 @@ TEST(SongFile, TeachesWhatToWriteForTheUsualSlipsOfTheFile)
     for (const PositionCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(problemOf(c.text), c.problem);
+    }
+}
+
+// The song's tempo and swing, each a number within its range, at the top
+// of the file; what musicians write instead is told what to write.
+TEST(SongFile, TeachesWhatATempoAndASwingAre)
+{
+    const std::string range = "a tempo is 40 to 300 beats a minute, a beat being four units";
+    const std::string share = "the first unit of each pair takes from 0.5 (even time) to 0.75 of the pair";
+    const std::string alias = "the song's speed is its tempo, in beats a minute (40 to 300), as in tempo = ";
+    const PositionCase cases[] = {
+        {"a tempo as text", "tempo = 'fast'\n",
+         "song.toml:1:9: 'tempo' must be a number of beats a minute, 40 to 300, as in tempo = 100"},
+        {"a tempo in quotes", "tempo = \"96\"\n", "song.toml:1:9: 'tempo' is a number, not text: write tempo = 96, without quotes"},
+        {"too slow", "tempo = 39.99\n", "song.toml:1:9: 'tempo' = 39.99 is out of range: " + range},
+        {"too fast", "tempo = 480\n", "song.toml:1:9: 'tempo' = 480 is out of range: " + range},
+        {"not finite", "tempo = inf\n", "song.toml:1:9: 'tempo' = inf is out of range: " + range},
+        {"beats a minute by another name", "bpm = 90\n", "song.toml:1:1: unknown key 'bpm': " + alias + "90"},
+        {"a speed that is no tempo", "speed = 1.5\n", "song.toml:1:1: unknown key 'speed': " + alias + "100"},
+        {"in capitals", "TEMPO = 1_20\n", "song.toml:1:1: unknown key 'TEMPO': " + alias + "120"},
+        {"in words by another name", "bpm = fast\n", "song.toml:1:7: unknown key 'bpm': " + alias + "100"},
+        {"a tempo in a render", oneRender("tempo = 90\n"),
+         "song.toml:2:1: the tempo is the song's, not a render's: write tempo = 90 once at the top of the file, before "
+         "the first table"},
+        {"beats a minute in a render", oneRender("BPM = 900\n"),
+         "song.toml:2:1: the tempo is the song's, not a render's: write tempo = 100 once at the top of the file, before "
+         "the first table"},
+        {"a swing in a render", oneRender("swing = 0.66\n"),
+         "song.toml:2:1: the swing is the song's, not a render's: write swing = 0.66 once at the top of the file, "
+         "before the first table"},
+        {"a swing as text", "swing = true\n",
+         "song.toml:1:9: 'swing' must be a number from 0.5 (even) to 0.75, the share of each pair of units that the "
+         "first takes, as in swing = 0.6"},
+        {"a swing below even", "swing = 0.4\n", "song.toml:1:9: 'swing' = 0.4 is out of range: " + share + ", as in swing = 0.6"},
+        {"a swing beyond the most", "swing = 0.8\n", "song.toml:1:9: 'swing' = 0.8 is out of range: " + share + ", as in swing = 0.6"},
+        {"a swing in percent", "swing = 66\n",
+         "song.toml:1:9: 'swing' = 66 is out of range: " + share + ": a share of 66 percent is swing = 0.66"},
+        {"a swing in percent with a decimal", "swing = 62.50\n",
+         "song.toml:1:9: 'swing' = 62.50 is out of range: " + share + ": a share of 62.50 percent is swing = 0.625"},
+        {"a faulty tempo is told, not a track it would make too long", "tempo = 10\n" + renderWith("'( C4 )*2000'"),
+         "song.toml:1:9: 'tempo' = 10 is out of range: " + range},
+    };
+    for (const PositionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(problemOf(c.text), c.problem);
+    }
+}
+
+struct TimeCase {
+    const char* name;
+    std::string time; // the top of the file
+    double tempo;
+    double swing;
+    std::uint32_t units; // that a track holds
+    std::string setting; // as the message says it
+};
+
+// The tempo and the swing set the song's timing, and with it the units a
+// track holds: a track that fills them needs no end code, and the unit
+// after them is refused where it stands, saying how many fit and why.
+TEST(SongFile, HoldsTheUnitsThatFitInTheBlockAtItsTempoAndSwing)
+{
+    const TimeCase cases[] = {
+        {"none: the piece's time", "", 120.0, 0.5, 1440, ""},
+        {"the piece's tempo written", "tempo = 120\n", 120.0, 0.5, 1440, " at tempo 120"},
+        {"an integer tempo", "tempo = 60\n", 60.0, 0.5, 719, " at tempo 60"},
+        {"a decimal tempo", "tempo = 40.6\n", 40.6, 0.5, 487, " at tempo 40.6"},
+        {"swing that takes the last unit", "swing = 0.6\ntempo = 40.6\n", 40.6, 0.6, 486, " at tempo 40.6 and swing 0.6"},
+        {"swing alone", "swing = 0.75\n", 120.0, 0.75, 1440, " at swing 0.75"},
+        {"the slowest", "tempo = 4e1\n", 40.0, 0.5, 479, " at tempo 4e1"},
+        {"the fastest", "tempo = +3_00.0\n", 300.0, 0.5, 3598, " at tempo 300.0"},
+        {"in hexadecimal", "tempo = 0x78\n", 120.0, 0.5, 1440, " at tempo 120"},
+    };
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string units = std::to_string(c.units);
+        const Song song = parsed(c.time + renderWith("'( C4 )*" + units + "'"));
+        EXPECT_EQ(song.tempo, c.tempo);
+        EXPECT_EQ(song.swing, c.swing);
+        EXPECT_TRUE(song.timing == timingOf(c.tempo, c.swing));
+        ASSERT_EQ(song.renders.size(), 1u);
+        EXPECT_EQ(song.codesOf(0), std::vector<StepCode>(c.units, 60)) << "full, without an end code";
+
+        const auto lines = std::count(c.time.begin(), c.time.end(), '\n');
+        EXPECT_EQ(problemOf(c.time + renderWith("'( C4 )*" + units + " D4'")),
+                  "song.toml:" + std::to_string(lines + 6) + ":" + std::to_string(18 + units.size()) + ": more than "
+                      + units + " units: a track holds at most " + units + c.setting + ", and 'D4' would be unit "
+                      + std::to_string(c.units + 1));
+    }
+    // A pattern is measured against the same units, though [patterns] may
+    // stand before the tempo is known in an inline table's order.
+    EXPECT_EQ(problemOf("swing = 0.75\n[patterns]\nlong = '( C4 )*1441'\n" + renderWith("'C4'")),
+              "song.toml:3:14: in pattern 'long', which no track uses: ')*1441' is more times than a track has units: a "
+              "group plays at most 1440 times at swing 0.75");
+    EXPECT_EQ(parsed("patterns = { long = '( C4 )*1441' }\ntempo = 150\n" + renderWith("'@long'")).codesOf(0).size(), 1442u);
+}
+
+struct UnitTokensCase {
+    std::size_t track;
+    std::size_t unit;
+    std::string tokens; // "LINE:COLUMN-LINE:COLUMN" each, outermost first
+};
+
+std::string placesOf(const std::vector<SourceRange>& tokens)
+{
+    std::string places;
+    for (const SourceRange& token : tokens) {
+        places += (places.empty() ? "" : " ") + std::to_string(token.begin.line) + ":" + std::to_string(token.begin.column)
+                  + "-" + std::to_string(token.end.line) + ":" + std::to_string(token.end.column);
+    }
+    return places;
+}
+
+// Each unit leads to the tokens that made it, as an editor marks them: a
+// repeated token at each repeat, a chord whole for every voice, and a
+// pattern's unit through the use and the token in the pattern's text, as
+// deep as patterns go, each range from the token's first character to just
+// after its last, wherever the string stands and however it is written. A
+// unit beyond the track's has none.
+TEST(SongFile, SaysWhichTokensMadeEachUnit)
+{
+    const std::string text = "[patterns]\n"
+                             "riff = \"E4 ( G4 )*2\"\n"
+                             "verse = \"\"\"\n"
+                             "C4 @riff\"\"\"\n"
+                             + renderWith("\"( D4 )*2 @verse C4+E4+G4\"") + renderWith("'''\n  @riff\n'''");
+    Song song;
+    SongReport report;
+    SongOrigins origins;
+    ASSERT_TRUE(parseSong(text, "song.toml", song, report, origins)) << wave_test::problemLine(report);
+    ASSERT_EQ(origins.tracks.size(), 2u);
+    ASSERT_EQ(origins.patterns.size(), 2u);
+    // The group, its D4, the use and the chord: a token each, not a unit.
+    const std::vector<OriginToken>& steps = origins.tracks[0];
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].kind, OriginToken::Kind::Group);
+    EXPECT_EQ(placesOf({steps[0].range}), "10:10-10:18");
+    EXPECT_EQ(steps[0].units, 2u);
+    EXPECT_EQ(steps[0].times, 2u);
+    EXPECT_EQ(steps[0].end, 2u);
+    EXPECT_EQ(steps[2].kind, OriginToken::Kind::Use);
+    EXPECT_EQ(steps[2].pattern, 1u);
+    EXPECT_EQ(steps[2].units, 4u);
+    const UnitTokensCase cases[] = {
+        {0, 0, "10:12-10:14"},
+        {0, 1, "10:12-10:14"},
+        {0, 2, "10:19-10:25 4:1-4:3"},
+        {0, 3, "10:19-10:25 4:4-4:9 2:9-2:11"},
+        {0, 4, "10:19-10:25 4:4-4:9 2:14-2:16"},
+        {0, 5, "10:19-10:25 4:4-4:9 2:14-2:16"},
+        {0, 6, "10:26-10:34"},
+        {1, 0, "17:3-17:8 2:9-2:11"},
+        {1, 2, "17:3-17:8 2:14-2:16"},
+        {1, 3, ""},
+    };
+    for (const UnitTokensCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "track " << c.track << ", unit " << c.unit);
+        EXPECT_EQ(placesOf(unitTokens(origins, c.track, c.unit)), c.tokens);
+    }
+    // The song is the one read without them.
+    const Song plain = parsed(text);
+    ASSERT_EQ(song.renders.size(), plain.renders.size());
+    for (std::size_t r = 0; r < song.renders.size(); ++r) {
+        EXPECT_EQ(song.codesOf(r), plain.codesOf(r));
     }
 }
 
@@ -407,10 +623,28 @@ TEST(ExampleSongs, EachRendersToItsPinnedDigest)
     EXPECT_EQ(rendered, pinnedSongDigests());
 }
 
-// Every song the README shows reads without a fault or a warning.
+// The README and the pages under docs/, one after the other.
+std::string everyDocumentText()
+{
+    std::vector<std::filesystem::path> pages;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(WAVE_SOURCE_DIR) + "/docs")) {
+        if (entry.path().extension() == ".md") {
+            pages.push_back(entry.path().filename());
+        }
+    }
+    std::sort(pages.begin(), pages.end());
+    std::string text = sourceFileText("README.md");
+    for (const std::filesystem::path& page : pages) {
+        text += sourceFileText("docs/" + page.string());
+    }
+    return text;
+}
+
+// Every song the README and the pages under docs/ show reads without a fault
+// or a warning.
 TEST(ReadmeExample, EverySongShownReads)
 {
-    const std::string readme = sourceFileText("README.md");
+    const std::string readme = everyDocumentText();
     const std::string opening = "```toml\n";
     int songs = 0;
     for (std::size_t start = readme.find(opening); start != std::string::npos; start = readme.find(opening, start + 1)) {
@@ -428,10 +662,11 @@ TEST(ReadmeExample, EverySongShownReads)
     EXPECT_GE(songs, 5);
 }
 
-// The example that the README gives is the one kept in songs/, and reads.
+// The first example of the song language's page is the one kept in songs/,
+// and reads.
 TEST(ReadmeExample, IsTheExampleSongAndReads)
 {
-    const std::string readme = sourceFileText("README.md");
+    const std::string readme = sourceFileText("docs/song-language.md");
     const std::string opening = "```toml\n";
     const std::size_t start = readme.find(opening);
     ASSERT_NE(start, std::string::npos);

@@ -21,13 +21,13 @@ struct Pattern {
 };
 
 // The book of the patterns; the strings must outlive it.
-PatternBook bookOf(const std::vector<Pattern>& patterns)
+PatternBook bookOf(const std::vector<Pattern>& patterns, const StepCapacity& capacity = {})
 {
     std::vector<StepPattern> views;
     for (const Pattern& pattern : patterns) {
         views.push_back({pattern.name, pattern.text});
     }
-    return readPatterns(views);
+    return readPatterns(views, capacity);
 }
 
 Voices voicesOf(const TrackExpansion& expansion)
@@ -83,7 +83,7 @@ void expectExpansions(const std::vector<ExpandCase>& cases)
 {
     for (const ExpandCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const PatternBook book = bookOf(c.patterns);
+        PatternBook book = bookOf(c.patterns);
         TrackExpansion expansion;
         ASSERT_TRUE(expandTrack(book, c.text, expansion)) << expansion.fault.message;
         EXPECT_EQ(voicesOf(expansion), c.voices);
@@ -124,7 +124,7 @@ void expectFaults(const std::vector<BadCase>& cases)
 {
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const PatternBook book = bookOf(c.patterns);
+        PatternBook book = bookOf(c.patterns);
         TrackExpansion expansion;
         ASSERT_FALSE(expandTrack(book, c.text, expansion));
         EXPECT_EQ(expansion.fault.offset, c.offset);
@@ -181,7 +181,7 @@ TEST(StepTokens, TeachWhatToWriteForTheUsualSlips)
 
 TEST(StepTokens, HoldAtMost1440Units)
 {
-    const PatternBook none = bookOf({});
+    PatternBook none = bookOf({});
     TrackExpansion expansion;
     ASSERT_TRUE(expandTrack(none, repeated("-", 1439) + "C4", expansion));
     ASSERT_EQ(expansion.voices.size(), 1u);
@@ -190,6 +190,46 @@ TEST(StepTokens, HoldAtMost1440Units)
 
     const std::string full = repeated("-", 1440) + "| # the bar line and comment take no unit\n";
     expectFaults({{full + "D4", full.size(), "more than 1440 units: a track holds at most 1440, and 'D4' would be unit 1441"}});
+}
+
+struct CapacityCase {
+    const char* name;
+    StepCapacity capacity;
+};
+
+// A track holds the units its song's time leaves, never more, and each
+// refusal says how many that is and what sets it.
+TEST(StepTokens, HoldTheUnitsOfTheirCapacityAndSayWhatSetsIt)
+{
+    const CapacityCase cases[] = {
+        {"the piece's unit", {1440, ""}},
+        {"a slow tempo", {719, " at tempo 60"}},
+        {"the fastest tempo", {3598, " at tempo 300 and swing 0.6"}},
+        {"a single unit", {1, " at a tempo of the test's own"}},
+    };
+    for (const CapacityCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string units = std::to_string(c.capacity.units);
+        const std::string beyond = std::to_string(c.capacity.units + 1);
+        const std::string full = "( C4 )*" + units;
+        const std::vector<Pattern> patterns = {{"full", full}, {"over", full + " C4"}};
+        PatternBook book = bookOf(patterns, c.capacity);
+        TrackExpansion expansion;
+        ASSERT_TRUE(expandTrack(book, full, expansion)) << expansion.fault.message;
+        EXPECT_EQ(expansion.voices[0].size(), c.capacity.units);
+        ASSERT_TRUE(expandTrack(book, "@full", expansion)) << expansion.fault.message;
+        EXPECT_EQ(expansion.voices[0].size(), c.capacity.units);
+
+        EXPECT_FALSE(expandTrack(book, full + " D4", expansion));
+        EXPECT_EQ(expansion.fault.message, "more than " + units + " units: a track holds at most " + units
+                                               + c.capacity.setting + ", and 'D4' would be unit " + beyond);
+        EXPECT_FALSE(expandTrack(book, "( C4 )*" + beyond, expansion));
+        EXPECT_EQ(expansion.fault.message, "')*" + beyond + "' is more times than a track has units: a group plays at most "
+                                               + units + " times" + c.capacity.setting);
+        EXPECT_EQ(book.faults[1].message, "more than " + units + " units: a pattern holds at most " + units
+                                              + ", as a track does" + c.capacity.setting + ", and 'C4' would be unit "
+                                              + beyond);
+    }
 }
 
 TEST(StepTokens, EveryCodeButTheEndReadsBackFromItsOwnToken)
@@ -240,7 +280,7 @@ TEST(StepExpansion, GroupsPatternsAndChordsBecomeFlatVoices)
 TEST(StepExpansion, SaysWhichPatternsATextUses)
 {
     const std::vector<Pattern> patterns = {{"a", "C4"}, {"b", "@a @a"}};
-    const PatternBook book = bookOf(patterns);
+    PatternBook book = bookOf(patterns);
     TrackExpansion expansion;
     ASSERT_TRUE(expandTrack(book, "C4 @b ( @a )*2", expansion));
     ASSERT_EQ(expansion.uses.size(), 2u);
@@ -281,6 +321,11 @@ TEST(StepExpansion, RefusesBadGroupsAndUsesWhereTheyStand)
         {"@beat", 0, "no pattern named 'beat': name a run of tokens in a [patterns] table, as in beat = \"E2 - E2 -\", "
                      "and use it as @beat"},
         {"C4 @ D4", 3, "'@' stands for a pattern's name: write @beat to play the pattern beat of the [patterns] table"},
+        {"( C4 E4 G4 *2", 11,
+         "'*2' stands apart from its group: close the group with )*2 right after its last token, " + example},
+        {"C4 E4 *2", 6,
+         "unknown step token '*2': to play tokens again, put them in a group and count it, as in ( C4 - )*4"},
+        {"( C4 *x", 5, "unknown step token '*x': to play tokens again, put them in a group and count it, as in ( C4 - )*4"},
         {repeated("C4", 1438) + "@beat", 1438 * 3,
          "more than 1440 units: a track holds at most 1440, and '@beat', 4 units, would end at unit 1442", beat},
         {"C4+", 0, "chord 'C4+' has an empty place: join its notes with one + each, as in C4+E4+G4"},
@@ -320,10 +365,13 @@ TEST(StepExpansion, CheckEveryPatternOnItsOwn)
          "times would end at unit 1441"},
         {"a use that makes a pattern too long", {{"half", "( C4 )*720"}, {"all", "@half @half C4"}}, 1, 12,
          "more than 1440 units: a pattern holds at most 1440, as a track does, and 'C4' would be unit 1441"},
+        {"patterns of long names in a circle", {{std::string(40, 'a'), "@b"}, {"b", "@" + std::string(40, 'a')}}, 1, 0,
+         "pattern '" + std::string(32, 'a') + "...' leads back to itself, @" + std::string(32, 'a') + "... -> @b -> @"
+             + std::string(32, 'a') + "..., which would never end: a pattern cannot stand inside itself"},
     };
     for (const PatternFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const PatternBook book = bookOf(c.patterns);
+        PatternBook book = bookOf(c.patterns);
         for (std::size_t p = 0; p < c.patterns.size(); ++p) {
             SCOPED_TRACE(c.patterns[p].name);
             if (p == c.pattern) {
@@ -342,6 +390,21 @@ TEST(StepExpansion, CheckEveryPatternOnItsOwn)
     }
 }
 
+// A circle through 50,000 patterns is told in one line that names the
+// first few and counts the rest, not in half a megabyte of names.
+TEST(StepExpansion, ACircleThroughThousandsOfPatternsIsToldByItsFirstFew)
+{
+    constexpr int Patterns = 50000;
+    std::vector<Pattern> circle;
+    for (int p = 0; p < Patterns; ++p) {
+        circle.push_back({"p" + std::to_string(p), "C4 @p" + std::to_string((p + 1) % Patterns)});
+    }
+    const PatternBook book = bookOf(circle);
+    EXPECT_EQ(book.faults[Patterns - 1].message,
+              "pattern 'p0' leads back to itself, @p0 -> @p1 -> @p2 -> @p3 -> @p4 -> @p5 -> @p6 -> @p7 -> (49992 more "
+              "patterns) -> @p0, which would never end: a pattern cannot stand inside itself");
+}
+
 TEST(StepExpansion, PatternsStandAtMost16Deep)
 {
     // p0 uses p1 uses ... p16: seventeen levels.
@@ -349,7 +412,7 @@ TEST(StepExpansion, PatternsStandAtMost16Deep)
     for (int level = 0; level <= 16; ++level) {
         chain.push_back({"p" + std::to_string(level), level == 16 ? "C4" : "@p" + std::to_string(level + 1)});
     }
-    const PatternBook deep = bookOf(chain);
+    PatternBook deep = bookOf(chain);
     EXPECT_TRUE(deep.usable[1]) << "sixteen levels, p1 to p16, are allowed";
     EXPECT_EQ(deep.depths[1], 16u);
     EXPECT_FALSE(deep.usable[0]);
@@ -358,7 +421,7 @@ TEST(StepExpansion, PatternsStandAtMost16Deep)
 
     // The same chain read from its innermost end first, as a table in another order gives it.
     std::vector<Pattern> reversed(chain.rbegin(), chain.rend());
-    const PatternBook fromInside = bookOf(reversed);
+    PatternBook fromInside = bookOf(reversed);
     EXPECT_FALSE(fromInside.usable[16]);
     EXPECT_EQ(fromInside.faults[16].message, deep.faults[0].message);
 }
@@ -374,12 +437,12 @@ TEST(StepExpansion, PatternsThatDoubleStayCheap)
         empty.push_back({"p" + std::to_string(level), level == 15 ? "|" : next});
         doubling.push_back({"p" + std::to_string(level), level == 15 ? "C4" : next});
     }
-    const PatternBook none = bookOf(empty);
+    PatternBook none = bookOf(empty);
     TrackExpansion expansion;
     ASSERT_TRUE(expandTrack(none, "( @p0 )*1440", expansion));
     EXPECT_TRUE(expansion.voices[0].empty());
 
-    const PatternBook many = bookOf(doubling);
+    PatternBook many = bookOf(doubling);
     EXPECT_TRUE(many.usable[5]);
     EXPECT_EQ(many.units[5], 1024u);
     EXPECT_FALSE(many.usable[4]) << "2048 units";

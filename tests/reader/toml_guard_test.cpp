@@ -173,7 +173,7 @@ TEST(TomlGuard, TakesEveryKindOfLevelUpToTheBound)
         EXPECT_TRUE(tomlTextIsSafe(text, hazard)) << hazard.message;
         const std::size_t column = 1 + text.find_first_not_of('[');
         EXPECT_EQ(problemOf(text), "song.toml:1:" + std::to_string(column)
-                                       + ": unknown key 'a': a song has a title, a [patterns] table and [[render]] tables");
+                                       + ": unknown key 'a': a song has a title, a tempo, a swing, a [patterns] table and [[render]] tables");
     }
 }
 
@@ -250,9 +250,9 @@ TEST(TomlGuard, LeavesStringsCommentsAndQuotedKeysToTheReader)
 {
     const RefusalCase refused[] = {
         {"a quoted key", "\"Tempö\" = 1\n" + Render,
-         "song.toml:1:1: unknown key 'Tempö': a song has a title, a [patterns] table and [[render]] tables"},
+         "song.toml:1:1: unknown key 'Tempö': a song has a title, a tempo, a swing, a [patterns] table and [[render]] tables"},
         {"a literal quoted key in a header", "['é']\n",
-         "song.toml:1:2: unknown key 'é': a song has a title, a [patterns] table and [[render]] tables"},
+         "song.toml:1:2: unknown key 'é': a song has a title, a tempo, a swing, a [patterns] table and [[render]] tables"},
         {"a letter after an escape in a string on one line", "title = \"\\Ü\"\n",
          "song.toml:1:11: not valid TOML: Error while parsing string: unknown escape sequence '\\Ü'"},
         {"a sharp sign in the steps", "[[render]]\nchannel = 3\nmix = 0.07\nleft = 1.0\nright = 0.8\nsteps = \"C♯4\"\n",

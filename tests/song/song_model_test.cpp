@@ -1,5 +1,5 @@
 // A song owns the codes its renders read: a copy reads its own, and a song
-// moved or assigned stays whole.
+// copied, moved or assigned stays whole, its time too.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,9 @@ std::unique_ptr<Song> songOfThree()
 {
     auto song = std::make_unique<Song>();
     song->title = "three";
+    song->tempo = 97.5;
+    song->swing = 0.6;
+    song->timing = timingOf(97.5, 0.6);
     song->addRender({3, nullptr, 0.07f, 1.0f, 0.8f, false, 1, 1}, {60, STEP_HOLD, STEP_END});
     song->addRender({3, nullptr, 0.07f, 1.0f, 0.8f, false, 1, 2}, {67, STEP_REST, STEP_END});
     song->renders.push_back({10, Elsewhere, 0.3f, 1.0f, 1.0f, true, 2, 1});
@@ -61,7 +64,12 @@ TEST(SongModel, ACopyReadsItsOwnCodesOnceTheOriginalIsGone)
     original.reset();
     EXPECT_TRUE(readsItsOwnCodes(copied));
     EXPECT_TRUE(readsItsOwnCodes(assigned));
-    EXPECT_EQ(assigned.title, "three");
+    for (const Song* song : {&copied, static_cast<const Song*>(&assigned)}) {
+        EXPECT_EQ(song->title, "three");
+        EXPECT_EQ(song->tempo, 97.5);
+        EXPECT_EQ(song->swing, 0.6);
+        EXPECT_TRUE(song->timing == timingOf(97.5, 0.6));
+    }
     EXPECT_TRUE(assigned.renders[2].muted);
 }
 

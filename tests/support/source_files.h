@@ -1,7 +1,7 @@
 #pragma once
 
 // Files of the source tree that tests compare against (the songs, the
-// README), read whole. WAVE_SOURCE_DIR is the tree's root, set by the build.
+// documents), read whole. WAVE_SOURCE_DIR is the tree's root, set by the build.
 
 #include <fstream>
 #include <sstream>

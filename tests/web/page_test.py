@@ -31,7 +31,7 @@ usage: page_test.py --page DIR --digest HEX --export PATH --axe PATH
   --long-tasks: only the watch on the page's tasks (NoLongTasks), which
   the other tests leave out, since it wants the machine to itself;
   --screenshot: where to save a picture of the page playing a song (the
-  picture in the README, docs/web-page.png).
+  picture of the web page's description, docs/web-page.png).
 """
 
 import argparse

@@ -131,11 +131,11 @@ bool beginOutput(const std::string& target, PendingOutput& output, std::string& 
 }
 
 bool writeAllBytes(int descriptor, const unsigned char* bytes, std::size_t count,
-                   const std::string& name, std::string& problem)
+                   const std::string& shownName, std::string& problem)
 {
     int error = 0;
     if (writeBytes(descriptor, bytes, count, error) != count) {
-        problem = systemError("cannot write " + name, error);
+        problem = systemError("cannot write " + shownName, error);
         return false;
     }
     return true;

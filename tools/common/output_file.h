@@ -24,11 +24,13 @@ struct PendingOutput {
 /// set, when that cannot be done.
 bool beginOutput(const std::string& target, PendingOutput& output, std::string& problem);
 
-/// writeBytes for the whole of `bytes`. False,
-/// with `problem` naming `name` and the system's error (a full disk, a size
-/// limit), when not all of them could be written.
+/// writeBytes for the whole of `bytes`. False, with `problem` naming
+/// `shownName` and the system's error (a full disk, a size limit), when not
+/// all of them could be written. shownName: as a message shows it, a file's
+/// name through quotedName (never raw: it may hold control bytes), or
+/// "standard output".
 bool writeAllBytes(int descriptor, const unsigned char* bytes, std::size_t count,
-                   const std::string& name, std::string& problem);
+                   const std::string& shownName, std::string& problem);
 
 /// Flushes the temporary file to the disk, closes it, renames it over the
 /// target and flushes the directory, so that the new name survives a crash.

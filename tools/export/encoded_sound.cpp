@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/descriptor_io.h"
+#include "export/flac_title.h"
 #include "export/wav_writing.h"
 #include "face/wave.h"
 
@@ -70,40 +71,46 @@ SF_INFO describeFlac()
     return info;
 }
 
-// Writes the frames to a freshly opened encoder and closes it, so that the
-// file is complete; false, with `problem` set, when any of it fails.
-bool writeAndClose(SNDFILE* sound, const std::int16_t* words, std::int32_t frames, std::string& problem)
+// The title goes into the file's Vorbis comment, which the encoder writes
+// with the header before the first frame. False, with `problem` set, when
+// the encoder does not take it.
+bool nameFlac(SNDFILE* sound, std::string_view title, std::string& problem)
+{
+    const std::string name = flacTitleOf(title).text;
+    if (!name.empty() && sf_set_string(sound, SF_STR_TITLE, name.c_str()) != 0) {
+        problem = "the encoder does not take the title: " + std::string(sf_strerror(sound));
+        return false;
+    }
+    return true;
+}
+
+// Names the frames, writes them to a freshly opened encoder and closes it,
+// so that the file is complete; false, with `problem` set, when any of it
+// fails. The encoder is closed whatever fails.
+bool writeAndClose(SNDFILE* sound, const std::int16_t* words, std::int32_t frames, std::string_view title,
+                   std::string& problem)
 {
     if (sound == nullptr) {
         problem = sf_strerror(nullptr);
         return false;
     }
+    bool complete = nameFlac(sound, title, problem);
     // The encoder writes a FLAC's header only with its first frames; a file
     // of none (a silent song trimmed) would be left empty, which no reader
     // takes. Its header is written now instead: an empty stream.
-    if (frames == 0) {
-        sf_command(sound, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-    }
-    const sf_count_t written = sf_writef_short(sound, words, frames);
-    bool complete = written == frames;
-    if (!complete) {
+    if (complete && frames == 0 && sf_command(sound, SFC_UPDATE_HEADER_NOW, nullptr, 0) != 0) {
         problem = sf_strerror(sound);
+        complete = false;
+    }
+    if (complete && sf_writef_short(sound, words, frames) != frames) {
+        problem = sf_strerror(sound);
+        complete = false;
     }
     if (sf_close(sound) != 0 && complete) {
         problem = "the encoder could not finish the file";
         complete = false;
     }
     return complete;
-}
-
-// The title goes into the file's Vorbis comment, which the encoder writes
-// with the header before the first frame; it stops at a NUL, as the WAV's.
-void nameFlac(SNDFILE* sound, std::string_view title)
-{
-    const std::string name(title.substr(0, title.find('\0')));
-    if (sound != nullptr && !name.empty()) {
-        sf_set_string(sound, SF_STR_TITLE, name.c_str());
-    }
 }
 
 bool writeFlac(int descriptor, const std::int16_t* words, std::int32_t frames, std::string_view title,
@@ -113,8 +120,7 @@ bool writeFlac(int descriptor, const std::int16_t* words, std::int32_t frames, s
     SF_VIRTUAL_IO io{descriptorLength, descriptorSeek, descriptorRead, descriptorWrite, descriptorTell};
     SF_INFO info = describeFlac();
     SNDFILE* sound = sf_open_virtual(&io, SFM_WRITE, &info, &file);
-    nameFlac(sound, title);
-    if (writeAndClose(sound, words, frames, problem)) {
+    if (writeAndClose(sound, words, frames, title, problem)) {
         return true;
     }
     if (file.error != 0) {

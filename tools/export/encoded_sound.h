@@ -19,7 +19,7 @@ extern const bool FlacEncoderAvailable;
 /// the encoder seeking back, so it needs a regular file open for writing at
 /// its start. No copy of the sound is held. A title, when not empty, is
 /// written as the piece's name: in a WAV's LIST chunk, in a FLAC's Vorbis
-/// comment TITLE. False, with `problem` set to the system's or the encoder's
+/// comment TITLE (as flacTitleOf gives it). False, with `problem` set to the system's or the encoder's
 /// message, when encoding or a write fails (a full disk, a size limit, a
 /// reader that went away). container: Wav or Flac.
 bool writeSoundFile(int descriptor, const std::int16_t* words, std::int32_t frames, SoundContainer container,

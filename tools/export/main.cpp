@@ -22,6 +22,7 @@
 #include "common/output_file.h"
 #include "common/shown_name.h"
 #include "common/tool_output.h"
+#include "export/flac_title.h"
 #include "export/song_loading.h"
 #include "face/wave.h"
 #include "platform/standard_streams.h"
@@ -62,6 +63,19 @@ void warnOfWrapping(const Song& song, const MixPeak& peak)
     const std::string warning = wrapWarning(peak, &song);
     if (!warning.empty()) {
         std::fprintf(stderr, "wave-export: %s\n", warning.c_str());
+    }
+}
+
+// A FLAC's comment cannot hold every character that a title may: what is
+// written in their place is said.
+void warnOfTitleReplacements(const ExportOptions& options, const std::string& title)
+{
+    const std::int32_t replaced = options.container == SoundContainer::Flac ? flacTitleOf(title).replaced : 0;
+    if (replaced > 0) {
+        std::fprintf(stderr,
+                     "wave-export: warning: the title holds U+FFFE or U+FFFF, which a FLAC comment cannot hold: "
+                     "%d character%s written as U+FFFD\n",
+                     static_cast<int>(replaced), replaced == 1 ? "" : "s");
     }
 }
 
@@ -175,7 +189,7 @@ int exportMidi(const ExportOptions& options, const Song& song)
     if (!beginOutput(options.output, file, problem)) {
         return fail(problem);
     }
-    if (!writeAllBytes(file.descriptor, midi.bytes.data(), midi.bytes.size(), options.output, problem)) {
+    if (!writeAllBytes(file.descriptor, midi.bytes.data(), midi.bytes.size(), quotedName(options.output), problem)) {
         abandonOutput(file);
         return fail(problem);
     }
@@ -239,6 +253,7 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
     const RenderedPcm rendered = renderPcm(asSong ? &song : nullptr);
     if (fromSong) {
         warnOfWrapping(song, rendered.peak);
+        warnOfTitleReplacements(options, song.title);
     }
     const std::int32_t frames =
         options.trim ? audibleFrameCount(rendered.words, SND_BUFFER_FRAMES) : SND_BUFFER_FRAMES;
