@@ -22,7 +22,6 @@
 #include "common/output_file.h"
 #include "common/shown_name.h"
 #include "common/tool_output.h"
-#include "common/whole_render_tiles.h"
 #include "export/flac_title.h"
 #include "export/song_loading.h"
 #include "face/wave.h"
@@ -57,8 +56,6 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
     return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 || !keepStandardOutputForAudio;
 }
 
-// When the mix goes beyond full scale, where its 16-bit words wrap around, a
-// warning says how far and where.
 // The render tile by tile, a bar of its progress on standard error while
 // that is a terminal and the render takes long (a song of many chords may
 // take half a minute).
@@ -74,9 +71,12 @@ RenderedPcm renderShowingProgress(const Song* song)
     return {pcmWords(), renderedPeak()};
 }
 
-void warnOfWrapping(const MixPeak& peak)
+// When the mix goes beyond full scale, where its 16-bit words wrap around, a
+// warning says how far and where, which tracks make it, and by how much to
+// lower the gains.
+void warnOfWrapping(const Song& song, const MixPeak& peak)
 {
-    const std::string warning = wrapWarning(peak);
+    const std::string warning = wrapWarning(peak, &song);
     if (!warning.empty()) {
         std::fprintf(stderr, "wave-export: %s\n", warning.c_str());
     }
@@ -252,7 +252,7 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
 
     const RenderedPcm rendered = renderShowingProgress(asSong ? &song : nullptr);
     if (fromSong) {
-        warnOfWrapping(rendered.peak);
+        warnOfWrapping(song, rendered.peak);
         warnOfTitleReplacements(options, song.title);
     }
     const std::int32_t frames =

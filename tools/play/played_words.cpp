@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/whole_render_tiles.h"
 // The noise source's start, which the face does not offer.
 #include "synth/random_source.h"
 

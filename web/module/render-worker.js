@@ -10,6 +10,8 @@
 // a song's text; with `channels` true it also prepares the sound for Web
 // Audio. It answers with
 //   {kind: 'progress', line}   each progress line, as it comes;
+//   {kind: 'rendering', frames} now and then while it renders, the frames
+//                              done so far (from the module itself);
 //   {kind: 'rendered', sound}  the sound (below), its sample data moved here;
 //   {kind: 'kept', digest, wav} then the SHA-256 of the words in lower-case
 //                              hex (null where the browser offers no digest)
