@@ -8,7 +8,8 @@ writes, from the frame asked for: from a bar with --from, round a range
 with --loop (its seam without a gap), and, with --watch, the words of each
 song saved at the frames after its switch, the old song playing on through
 a save that does not read. Ctrl-C, q, a closed terminal and a server that
-stops answering end it in time, with the terminal as it was. Without a device, with a song that
+stops answering end it in time, with the terminal as it was; Ctrl-Z under a
+shell gives the terminal back until fg. Without a device, with a song that
 does not read and with a usage slip, it says so in one line and exits 1 or 2.
 
 The cases that need the server are skipped (exit code 77 when all are) where
@@ -20,7 +21,9 @@ usage: wave_play_test.py --play PATH --export PATH [unittest options]
 import argparse
 import fcntl
 import os
+import pty
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -405,6 +408,59 @@ class ThroughASoundServer(unittest.TestCase):
                 if ending == "space then q":
                     self.assertTrue(wait_for(lambda: self.server.streams_playing() == 0, STREAM_END_SECONDS),
                                     "the stream plays on after q")
+
+
+class UnderAShell(unittest.TestCase):
+    """Ctrl-Z under a shell with job control: the play stops with the
+    terminal as it was (the cursor shown), and fg brings it back."""
+
+    @classmethod
+    def setUpClass(cls):
+        if shutil.which("bash") is None:
+            raise unittest.SkipTest("no bash")
+        start_class_server(cls)
+        with open(os.path.join(cls.work, "a.toml"), "w") as song:
+            song.write(SONG_A)
+
+    def test_ctrl_z_stops_the_play_with_the_terminal_given_back_and_fg_goes_on(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(SDL_AUDIODRIVER="pulseaudio", PS1="$ ", TERM="dumb")
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.chdir(self.work)
+            os.execvpe("bash", ["bash", "--norc", "--noprofile", "-i"], self.server.client_environment(env))
+        self.addCleanup(os.close, terminal)
+
+        def end_shell():
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        self.addCleanup(end_shell)
+        shown = bytearray()
+
+        def shows(text, timeout=PLAY_TIMEOUT_SECONDS):
+            deadline = time.monotonic() + timeout
+            while text not in shown and time.monotonic() < deadline:
+                if select.select([terminal], [], [], 0.05)[0]:
+                    try:
+                        shown.extend(os.read(terminal, 4096))
+                    except OSError:
+                        break
+            return text in shown
+
+        os.write(terminal, f"{PLAY} --loop b1-b2 a.toml\n".encode())
+        self.assertTrue(shows(b"bar 1"), "no status line: " + shown.decode(errors="replace"))
+        os.write(terminal, b"\x1a")
+        self.assertTrue(shows(b"Stopped"), "Ctrl-Z did not stop it: " + shown.decode(errors="replace"))
+        stopped_at = shown.index(b"Stopped")
+        self.assertIn(b"\x1b[?25h", shown[:stopped_at], "the cursor is still hidden while it is stopped")
+        del shown[:]
+        os.write(terminal, b"fg\n")
+        self.assertTrue(shows(b"bar "), "the status line did not come back")
+        del shown[:]
+        os.write(terminal, b"q")
+        self.assertTrue(shows(b"\x1b[?25h$ "), "q did not end it: " + shown.decode(errors="replace"))
+        os.write(terminal, b"echo ended with $?\n")
+        self.assertTrue(shows(b"ended with 0"), shown.decode(errors="replace"))
 
 
 def main():
