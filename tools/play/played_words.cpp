@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-// The noise source's start, which the face does not offer.
-#include "synth/random_source.h"
-
 namespace {
 
 // Two homes for songs, so that the one played keeps its place while the
@@ -19,15 +16,6 @@ std::int16_t HeldWords[SND_BUFFER_SAMPLES];
 const std::int16_t* Words = nullptr;
 std::int32_t Ready = 0;
 std::int32_t End = -1;
-
-// Every render starts the noise source from its first draw, as the first
-// render of a process does: each song saved anew sounds as it does on its
-// own, in wave-export's file, and not as it would after the songs before it.
-void beginRenderFromTheStart(const Song& song)
-{
-    randomState = 1;
-    beginRender(&song);
-}
 
 int otherHome()
 {
@@ -59,7 +47,7 @@ void makePlayedSong(Song song)
     Played = otherHome();
     Offered = -1;
     Songs[Played] = std::move(song);
-    beginRenderFromTheStart(Songs[Played]);
+    beginRenderAnew(&Songs[Played]);
     takeRenderedWords(0);
 }
 
@@ -71,7 +59,7 @@ void offerSong(Song song)
     }
     Offered = otherHome();
     Songs[Offered] = std::move(song);
-    beginRenderFromTheStart(Songs[Offered]);
+    beginRenderAnew(&Songs[Offered]);
 }
 
 bool songOffered()
