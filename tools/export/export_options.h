@@ -43,18 +43,6 @@ struct ParsedCommandLine {
 /// "--" ends them, so that a name beginning with '-' can still be written.
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
 
-/// A track's number as --solo and --mute take it, in wave-play too: 1 to
-/// 2^31 - 1, in decimal digits alone. False when `text` is not one.
-bool readTrackNumber(const char* text, std::int32_t& track);
-
-/// What is wrong when `option` (--solo or --mute) has no track number after it.
-std::string trackNumberNeeded(const std::string& option);
-
-/// What is wrong when a track that --solo or --mute names is not one of the
-/// song's: "--solo 8: the song has 7 tracks, ...". Empty when all are.
-std::string missingTrackProblem(const Song& song, const std::vector<std::int32_t>& solo,
-                                const std::vector<std::int32_t>& mute);
-
 /// The container for a file name by its extension, compared without regard
 /// to case (".wav", ".WAV", ".flac", ".mid", ".midi", ...). False when the
 /// extension is none of those.

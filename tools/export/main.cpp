@@ -16,14 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "export/encoded_sound.h"
-#include "export/export_options.h"
 #include "common/memory_reserve.h"
 #include "common/output_file.h"
 #include "common/shown_name.h"
+#include "common/song_loading.h"
 #include "common/tool_output.h"
+#include "common/track_choice.h"
+#include "export/encoded_sound.h"
+#include "export/export_options.h"
 #include "export/flac_title.h"
-#include "export/song_loading.h"
 #include "face/wave.h"
 #include "platform/standard_streams.h"
 #include "platform/system_files.h"

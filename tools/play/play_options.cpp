@@ -1,7 +1,7 @@
 #include "play/play_options.h"
 
 #include "common/shown_name.h"
-#include "export/export_options.h"
+#include "common/track_choice.h"
 #include "face/wave.h"
 #include "wave_version.h"
 

@@ -1,8 +1,8 @@
 #include "play/playable_song.h"
 
 #include "common/shown_name.h"
-#include "export/export_options.h"
-#include "export/song_loading.h"
+#include "common/song_loading.h"
+#include "common/track_choice.h"
 #include "face/wave.h"
 #include "play/playhead.h"
 #include "play/time_text.h"

@@ -1,4 +1,4 @@
-#include "export/song_loading.h"
+#include "common/song_loading.h"
 
 #include <cerrno>
 #include <cstdio>
