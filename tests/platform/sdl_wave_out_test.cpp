@@ -216,6 +216,8 @@ DWORD positionIn(HWAVEOUT device, UINT unit)
 
 // Blocks of sizes that end inside a device buffer and beyond it, queued at
 // once, play back to back in the order written: a stream without a gap.
+// They are queued on a paused device, as a device that is playing may run
+// dry between two writes, and a gap there is the device's right.
 TEST_F(DiskDevice, QueuedBlocksPlayOneAfterAnotherWithoutAGap)
 {
     std::vector<std::vector<char>> blocks;
@@ -229,6 +231,7 @@ TEST_F(DiskDevice, QueuedBlocksPlayOneAfterAnotherWithoutAGap)
     const WAVEFORMATEX format = pcm16Stereo();
     HWAVEOUT device = nullptr;
     ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
     std::vector<char> stream;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         ASSERT_EQ(waveOutPrepareHeader(device, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
@@ -237,7 +240,9 @@ TEST_F(DiskDevice, QueuedBlocksPlayOneAfterAnotherWithoutAGap)
     }
     EXPECT_EQ(waveOutWrite(device, &headers.back(), sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
     EXPECT_EQ(waveOutUnprepareHeader(device, &headers.back(), sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
-    waitUntilWritten(path, static_cast<long long>(stream.size() + 8 * DeviceBufferBytes));
+    ASSERT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
+    const long long silentBefore = fileSize(path);
+    waitUntilWritten(path, silentBefore + static_cast<long long>(stream.size() + 8 * DeviceBufferBytes));
 
     EXPECT_EQ(positionIn(device, TIME_BYTES), stream.size());
     EXPECT_EQ(positionIn(device, TIME_SAMPLES), stream.size() / 4);
