@@ -29,6 +29,7 @@
 #include "effects/threshold_shaper.h"
 #include "output/pcm16.h"
 #include "piece/track_schedule.h"
+#include "song/song_render.h"
 #include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 #include "synth/note_pitch.h"
@@ -249,8 +250,21 @@ void BM_noteIncrement(benchmark::State& state)
 // The cost grows with the note: one multiplication per semitone.
 BENCHMARK(BM_noteIncrement)->Arg(1)->Arg(60)->Arg(126);
 
-// The piece from the reset to the words the device plays, once an iteration.
+// The piece from the reset to the words the device plays, once an
+// iteration, as the program renders it: in time order.
 void renderPieceAndConvertEachIteration(benchmark::State& state)
+{
+    prepareInputs();
+    QuietStdout quiet;
+    for (auto _ : state) {
+        renderScheduleWords(TrackSchedule);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same track by track, each over the whole block, then the conversion
+// of the whole mix: the render that the tests hold the other to.
+void BM_renderPieceTrackByTrack(benchmark::State& state)
 {
     prepareInputs();
     QuietStdout quiet;
@@ -260,6 +274,21 @@ void renderPieceAndConvertEachIteration(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+BENCHMARK(BM_renderPieceTrackByTrack)->Unit(benchmark::kMillisecond);
+
+// From the start of the render to the piece's first tile of words, which a
+// player could begin to play.
+void BM_firstTileOfThePiece(benchmark::State& state)
+{
+    prepareInputs();
+    QuietStdout quiet;
+    for (auto _ : state) {
+        beginRenderSchedule(TrackSchedule);
+        renderNextTile();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_firstTileOfThePiece)->Unit(benchmark::kMillisecond);
 
 // On the widest path to the sines this processor runs, as the program takes
 // it.

@@ -214,6 +214,16 @@ void advanceStages(std::int32_t inputFrames, bool inputDone, std::int32_t inputE
     }
 }
 
+// Grows with every frame that a stage processes or the mix-in takes.
+std::int64_t chainProgress()
+{
+    std::int64_t frames = MixedFrames;
+    for (std::int32_t s = 0; s < StageCount; ++s) {
+        frames += Stages[s].processed;
+    }
+    return frames;
+}
+
 } // namespace
 
 void startTrackChain(std::int32_t channel, float mixGain, std::int32_t firstFrame)
@@ -249,7 +259,13 @@ void clearTrackFrames(std::int32_t first, std::int32_t last)
 
 void advanceTrackChain(std::int32_t renderedFrames)
 {
-    advanceStages(renderedFrames, false, 0);
+    // A step at a time each, so that no stage runs far ahead of the next
+    // and out of the tile; as many steps as the frames rendered allow, as a
+    // unit may be longer than a step.
+    for (std::int64_t before = -1; before != chainProgress();) {
+        before = chainProgress();
+        advanceStages(renderedFrames, false, 0);
+    }
 }
 
 void finishTrackChain(std::int32_t renderEnd, std::int32_t renderedFrames)

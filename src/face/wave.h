@@ -12,7 +12,8 @@
 //     locatedLine for the usual NAME:LINE:COLUMN: line), SongFileMaxBytes;
 //   has the built-in piece: builtinSongText, TrackSchedule;
 //   renders a song or the piece and converts it to PCM: renderPcm below,
-//     audibleFrameCount, wrapWarning;
+//     or in time order, tile by tile: beginRender below, renderNextTile,
+//     renderedFrames, pcmWords; audibleFrameCount, wrapWarning;
 //   hears some tracks alone: trackCount, silenceTracks;
 //   writes what it has: wavHeader, wavDataBytes, midiSongOf;
 //   brings a MIDI file in: midiFileAsSongText (its bytes to a song file's
@@ -33,6 +34,7 @@
 #include "reader/source_text.h"
 #include "song/midi_song.h"
 #include "song/song.h"
+#include "song/song_render.h"
 #include "song/track_selection.h"
 #include "sound/sound_constants.h"
 
@@ -50,14 +52,26 @@ struct RenderedPcm {
 /// is null; they point into the song, which must outlive them.
 std::span<const TrackSpec> rendersOf(const Song* song);
 
-/// Renders `song`, or the built-in piece when it is null, from silence,
-/// takes the mix's peak and converts the mix in place to PCM
-/// (convertToPcm16). The progress lines go to standard output.
+/// Renders `song`, or the built-in piece when it is null, from silence, to
+/// its words, and takes the mix's peak: beginRender, then renderNextTile
+/// until the whole block is done. The progress lines go to standard output.
 RenderedPcm renderPcm(const Song* song);
 
-/// What to say when the mix reaches beyond full scale, where its 16-bit
-/// words wrap around: "warning: the mix reaches M times full scale at S s;
-/// ...", M and S to two decimals. Empty when `peak` is below
+/// Begins rendering `song` (the built-in piece when null) in time order
+/// from silence, as renderPcm renders it whole: clears the sound state and
+/// prints the same progress lines ("SND_UNIT_NUM = 1440", then "Render Track
+/// ch[%d]" for each render that sounds, in schedule order), then renders
+/// nothing yet. The song must outlive the render. Then renderNextTile,
+/// renderedFrames and pcmWords (song/song_render.h) hand out its words tile
+/// by tile.
+void beginRender(const Song* song);
+
+/// What to say when the mix of the last render of `song` (the piece when
+/// null) reaches beyond full scale, where its 16-bit words wrap around:
+/// "warning: the mix reaches M times full scale at S s, most of it from
+/// track T (C); beyond 1.0 its 16-bit words wrap around to the other sign:
+/// multiply every mix gain by F or less", M, S, C and F to two decimals, at
+/// most three tracks named (song/loud_mix.h). Empty when `peak` is below
 /// FirstWrappingMagnitude. One line of ASCII, for every front end to show as
 /// it is.
-std::string wrapWarning(const MixPeak& peak);
+std::string wrapWarning(const MixPeak& peak, const Song* song = nullptr);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sound/sound_buffers.h"
+#include "sound/vector_clones.h"
 
 namespace {
 
@@ -24,14 +25,22 @@ std::int32_t magnitudeBits(float sample)
 
 // The largest magnitude among the samples [begin, end), as bits: integer
 // arithmetic, which the compiler puts in vector registers.
-std::int32_t largestIn(std::int32_t begin, std::int32_t end)
+WAVE_WIDEST_LANES
+std::int32_t largestIn(const float* samples, std::int32_t begin, std::int32_t end)
 {
     std::int32_t largest = 0;
     for (std::int32_t i = begin; i < end; ++i) {
-        const std::int32_t bits = magnitudeBits(MixBuffer[i]);
+        const std::int32_t bits = magnitudeBits(samples[i]);
         largest = largest > bits ? largest : bits;
     }
     return largest;
+}
+
+float magnitudeOfBits(std::int32_t bits)
+{
+    float magnitude;
+    std::memcpy(&magnitude, &bits, sizeof magnitude);
+    return magnitude;
 }
 
 } // namespace
@@ -45,7 +54,7 @@ MixPeak mixPeak()
     std::int32_t largest = 0;
     std::int32_t peakBlock = MixSpan.begin;
     for (std::int32_t block = MixSpan.begin; block < MixSpan.end; block += Block) {
-        const std::int32_t inBlock = largestIn(block, std::min(block + Block, MixSpan.end));
+        const std::int32_t inBlock = largestIn(MixBuffer, block, std::min(block + Block, MixSpan.end));
         if (inBlock > largest) {
             largest = inBlock;
             peakBlock = block;
@@ -54,11 +63,22 @@ MixPeak mixPeak()
     MixPeak peak;
     for (std::int32_t i = peakBlock; largest != 0 && i < MixSpan.end; ++i) {
         if (magnitudeBits(MixBuffer[i]) == largest) {
-            float magnitude;
-            std::memcpy(&magnitude, &largest, sizeof magnitude);
-            peak = {magnitude, i / 2};
+            peak = {magnitudeOfBits(largest), i / 2};
             break;
         }
     }
     return peak;
+}
+
+std::int32_t louderSample(const float* samples, std::int32_t count, float than)
+{
+    const std::int32_t largest = largestIn(samples, 0, count);
+    if (largest <= magnitudeBits(than)) {
+        return -1;
+    }
+    std::int32_t i = 0;
+    while (magnitudeBits(samples[i]) != largest) {
+        ++i;
+    }
+    return i;
 }

@@ -14,3 +14,8 @@ struct MixPeak {
 
 /// The largest magnitude in MixBuffer, read before its conversion to PCM.
 MixPeak mixPeak();
+
+/// The first of the `count` samples at `samples` (of a mix held elsewhere, a
+/// tile of it) whose magnitude is the largest among them, if that is larger
+/// than `than` (0 or more); -1 when none is. NaN counts as 0.
+std::int32_t louderSample(const float* samples, std::int32_t count, float than);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sound/sound_buffers.h"
+#include "sound/vector_clones.h"
 
 namespace {
 
@@ -71,6 +72,26 @@ void convertToPcm16()
                     2 * static_cast<std::size_t>(staleHalves.end - staleHalves.begin));
     }
     MixSpan = {sound.begin / 2, sound.end};
+}
+
+WAVE_WIDEST_LANES
+void convertFramesToPcm16(const float* mix, std::int32_t first, std::int32_t frames)
+{
+    constexpr std::int32_t Group = 8;
+    unsigned char* const words = MixBytes + 4 * static_cast<std::size_t>(first);
+    const std::int32_t samples = 2 * frames;
+    std::int32_t i = 0;
+    for (; i + Group <= samples; i += Group) {
+        std::int16_t group[Group];
+        for (std::int32_t k = 0; k < Group; ++k) {
+            group[k] = pcmWord(mix[i + k]);
+        }
+        std::memcpy(words + 2 * static_cast<std::size_t>(i), group, sizeof group);
+    }
+    for (; i < samples; ++i) {
+        const std::int16_t word = pcmWord(mix[i]);
+        std::memcpy(words + 2 * static_cast<std::size_t>(i), &word, sizeof word);
+    }
 }
 
 const std::int16_t* pcmWords()

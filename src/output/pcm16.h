@@ -15,6 +15,13 @@
 /// -2^31, as the processor's own conversion gives, and so to the word 0.
 void convertToPcm16();
 
+/// The words of `frames` frames of a mix held elsewhere (a tile of it, 2
+/// frames samples at `mix`), converted as convertToPcm16 converts each
+/// sample, written in place of the words of the frames from `first` on
+/// (0 to 3,969,000 - frames) in the converted storage: bytes 4 first on of
+/// MixBuffer's. The caller keeps MixSpan covering them.
+void convertFramesToPcm16(const float* mix, std::int32_t first, std::int32_t frames);
+
 /// The 7,938,000 words of the converted mix, in the first half of
 /// MixBuffer's storage; meaningful after convertToPcm16. For handing to code
 /// that reads them as 16-bit words (a sound file's encoder, the device);

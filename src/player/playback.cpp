@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "output/pcm16.h"
 #include "player/sound_reset.h"
 #include "sound/sound_buffers.h"
 
@@ -36,7 +35,6 @@ void describeWholeMix()
 
 void startPlayback()
 {
-    convertToPcm16();
     describePcm16Stereo();
     waveOutOpen(&WaveOutHandle, WAVE_MAPPER, &WaveFormat, 0, 0, CALLBACK_NULL);
     describeWholeMix();

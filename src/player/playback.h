@@ -10,7 +10,8 @@ extern WAVEFORMATEX WaveFormat;
 /// MixBuffer, played once (180 s).
 extern WAVEHDR WaveHeader;
 
-/// Converts the mix to PCM, opens the wave-out device into WaveOutHandle and
-/// queues the whole block; returns at once while the device plays on its own.
+/// Opens the wave-out device into WaveOutHandle and queues the whole block
+/// of words that the render left (renderPcm); returns at once while the
+/// device plays on its own.
 /// No result is examined: a failed open still goes through prepare and write.
 void startPlayback();

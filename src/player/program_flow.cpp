@@ -5,11 +5,12 @@
 #include "player/notice_text.h"
 #include "player/playback.h"
 #include "player/sound_reset.h"
+#include "song/song_render.h"
 
 int runProgram()
 {
     resetSound();
-    renderPiece();
+    renderScheduleWords(TrackSchedule);
     startPlayback();
     // However the notice is closed, the same shutdown follows.
     MessageBoxA(nullptr, NoticeText, NoticeCaption, MB_OK);

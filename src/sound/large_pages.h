@@ -2,9 +2,10 @@
 
 #include <cstddef>
 
-// Large pages for the two sample buffers, where the system offers them: the
-// render touches some 31 MB of them in a fresh process, and in pages of 4 KB
-// the faults that map them in cost more than the clearing itself.
+// Large pages for the mix, where the system offers them: the render touches
+// up to 16 MB of it in a fresh process (31 MB where a test keeps the float
+// mix whole), and in pages of 4 KB the faults that map them in cost more
+// than the clearing itself.
 
 /// The alignment that lets a buffer lie on large pages: bytes, a power of two.
 #if defined(__linux__)

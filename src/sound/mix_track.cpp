@@ -6,26 +6,69 @@
 
 namespace {
 
-// track[i - begin] is the track's sample i.
 WAVE_WIDEST_LANES
-void mixSamples(const float* track, std::int32_t begin, std::int32_t end, double gain)
+void mixInto(float* __restrict mix, const float* __restrict track, std::int32_t count, double gain)
 {
-    float* const mix = MixBuffer + begin;
-    for (std::int32_t i = 0; i < end - begin; ++i) {
+    for (std::int32_t i = 0; i < count; ++i) {
         mix[i] = static_cast<float>(static_cast<double>(mix[i]) + gain * track[i]);
     }
 }
 
-void replaceNegativeZeros(std::int32_t begin, std::int32_t end)
+// track[i - begin] is the track's sample i.
+void mixSamples(const float* track, std::int32_t begin, std::int32_t end, double gain)
+{
+    mixInto(MixBuffer + begin, track, end - begin, gain);
+}
+
+void replaceNegativeZeros(float* mix, std::int32_t begin, std::int32_t end)
 {
     for (std::int32_t i = begin; i < end; ++i) {
-        if (isNegativeZero(MixBuffer[i])) {
-            MixBuffer[i] = 0.0f;
+        if (isNegativeZero(mix[i])) {
+            mix[i] = 0.0f;
         }
     }
 }
 
+// Rarely any: a mix only holds a -0.0 where a decaying tail rounded to it.
+// So the samples are only read, a group at a time, and written where a
+// group holds one.
+void replaceNegativeZerosIn(float* mix, std::int32_t begin, std::int32_t end)
+{
+    constexpr std::int32_t Group = 16;
+    std::int32_t i = begin;
+    for (; i + Group <= end; i += Group) {
+        bool anyNegativeZero = false;
+        for (std::int32_t k = 0; k < Group; ++k) {
+            anyNegativeZero |= isNegativeZero(mix[i + k]);
+        }
+        if (anyNegativeZero) {
+            replaceNegativeZeros(mix, i, i + Group);
+        }
+    }
+    replaceNegativeZeros(mix, i, end);
+}
+
 } // namespace
+
+void mixSamplesInto(float* mix, const float* track, std::int32_t count, float gain)
+{
+    mixInto(mix, track, count, gain);
+}
+
+void mixSilenceInto(float* mix, std::int32_t count, float gain)
+{
+    const double silentProduct = static_cast<double>(gain) * 0.0;
+    if (bitsOf(silentProduct) == bitsOf(-0.0)) {
+        return;
+    }
+    if (silentProduct != silentProduct) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            mix[i] = static_cast<float>(static_cast<double>(mix[i]) + silentProduct);
+        }
+        return;
+    }
+    replaceNegativeZerosIn(mix, 0, count);
+}
 
 void mixFrames(const float* track, std::int32_t first, std::int32_t last, float gain)
 {
@@ -53,20 +96,7 @@ void mixSilentSamples(std::int32_t begin, std::int32_t end, float gain)
         }
         return;
     }
-    // x + +0.0 is x, but for -0.0, whose sum is +0.0. Rarely any: the mix
-    // only holds a -0.0 where a decaying tail rounded to it. So the samples
-    // are only read, a group at a time, and written where a group holds one.
+    // x + +0.0 is x, but for -0.0, whose sum is +0.0.
     const SampleSpan span = clip(MixSpan, begin, end);
-    constexpr std::int32_t Group = 16;
-    std::int32_t i = span.begin;
-    for (; i + Group <= span.end; i += Group) {
-        bool anyNegativeZero = false;
-        for (std::int32_t k = 0; k < Group; ++k) {
-            anyNegativeZero |= isNegativeZero(MixBuffer[i + k]);
-        }
-        if (anyNegativeZero) {
-            replaceNegativeZeros(i, i + Group);
-        }
-    }
-    replaceNegativeZeros(i, span.end);
+    replaceNegativeZerosIn(MixBuffer, span.begin, span.end);
 }

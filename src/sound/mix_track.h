@@ -24,3 +24,13 @@ void mixFrames(const float* track, std::int32_t first, std::int32_t last, float 
 /// is not finite: then every one of them does, and MixSpan grows to cover
 /// them.
 void mixSilentSamples(std::int32_t begin, std::int32_t end, float gain);
+
+/// The mix-in of `count` samples of a track into a mix held elsewhere (a
+/// tile of it): mix[i] = single(mix[i] + gain x track[i]), as mixTrack.
+void mixSamplesInto(float* mix, const float* track, std::int32_t count, float gain);
+
+/// The same where the track's samples are all +0.0, without reading them:
+/// as mixSilentSamples, -0.0 of the mix becomes +0.0 for a gain without
+/// sign, nothing changes for a negative one, and every sample becomes NaN
+/// for a gain that is not finite.
+void mixSilenceInto(float* mix, std::int32_t count, float gain);

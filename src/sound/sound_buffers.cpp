@@ -9,9 +9,10 @@ alignas(LargePageAlignment) float MixBuffer[SND_BUFFER_SAMPLES];
 
 namespace {
 
-// Before anything touches the buffers, at program start.
+// Before anything touches the buffer, at program start. TrackBuffer stays
+// on small pages: the render in time order keeps only some 90 KB a track
+// there, which a large page would round up to 2 MB.
 const bool BuffersOnLargePages = [] {
-    preferLargePages(TrackBuffer, sizeof TrackBuffer);
     preferLargePages(MixBuffer, sizeof MixBuffer);
     return true;
 }();

@@ -1,11 +1,10 @@
 #include "synth/noise_draws.h"
 
-#include "sound/sound_constants.h"
 #include "synth/random_source.h"
 #include "synth/track_renderer.h"
 #include "synth/waveforms.h"
 
-std::uint32_t noiseDrawsOf(std::int32_t channel, StepString steps)
+std::uint32_t noiseDrawsOf(std::int32_t channel, StepString steps, const UnitTiming& timing)
 {
     const bool drawsNoise = waveform::withInstrument(channel, [](auto instrument) {
         return decltype(instrument)::DrawsNoise;
@@ -14,15 +13,16 @@ std::uint32_t noiseDrawsOf(std::int32_t channel, StepString steps)
         return 0;
     }
     std::uint32_t draws = 0;
-    for (std::int32_t unit = 0; unit < SND_UNIT_NUM && steps[unit] != STEP_END; ++unit) {
+    const std::int32_t capacity = unitsThatFit(timing);
+    for (std::int32_t unit = 0; unit < capacity && steps[unit] != STEP_END; ++unit) {
         if (steps[unit] != STEP_REST) {
-            draws += SND_UNIT_FRAMES;
+            draws += static_cast<std::uint32_t>(unitLength(timing, unit));
         }
     }
     return draws;
 }
 
-void skipTrackNoise(std::int32_t channel, StepString steps)
+void skipTrackNoise(std::int32_t channel, StepString steps, const UnitTiming& timing)
 {
-    randomSkip(noiseDrawsOf(channel, steps));
+    randomSkip(noiseDrawsOf(channel, steps, timing));
 }

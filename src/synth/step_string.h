@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-// A track is a string of one-byte step codes, one per sound unit of
-// SND_UNIT_FRAMES frames. The string carries no length: the renderer reads
-// until STEP_END or until SND_UNIT_NUM codes have been read.
+// A track is a string of one-byte step codes, one per sound unit (of
+// SND_UNIT_FRAMES frames in the piece; a song's tempo and swing set their
+// own, sound/unit_timing.h). The string carries no length: the renderer
+// reads until STEP_END or until as many codes as units fit in the block
+// have been read (SND_UNIT_NUM in the piece).
 
 /// One step code, read as unsigned 0 to 255.
 using StepCode = std::uint8_t;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "sound/unit_timing.h"
 #include "synth/track_spec.h"
 
 /// The highest channel number that renders; renderTrack skips every render
@@ -17,10 +18,12 @@ inline constexpr std::int32_t HighestRenderedChannel = 16;
 /// silence, or the finished track where KeepWholeTracks asks for it.
 /// track.channel: instrument number; above HighestRenderedChannel the call
 /// does nothing at all.
-/// track.steps: read until STEP_END or SND_UNIT_NUM codes, whichever comes
-/// first.
+/// track.steps: read until STEP_END or unitsThatFit(timing) codes
+/// (SND_UNIT_NUM at the piece's timing), whichever comes first.
 /// track.leftGain, track.rightGain: linear gains applied to every rendered
 /// frame, before the chain; track.mixGain applies after it.
 /// track.muted, track.track and track.voice are not read: the schedule
 /// leaves a muted track out (song/song_render.h).
-void renderTrack(const TrackSpec& track);
+/// timing: how long each unit lasts; every note or hold unit runs the frame
+/// step unitLength times, and the output position advances by it.
+void renderTrack(const TrackSpec& track, const UnitTiming& timing = BuiltinTiming);

@@ -927,8 +927,9 @@ TEST_F(ExportRun, AMixBeyondFullScaleIsWrittenWithAWarning)
     const Finished run = runTool(in({"--song", "loud.toml", "loud.wav"}));
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors, "SND_UNIT_NUM = 1440\nRender Track ch[4]\n"
-                          "wave-export: warning: the mix reaches 1.99 times full scale at 0.00 s; beyond 1.0 its "
-                          "16-bit words wrap around to the other sign: lower the gains\n");
+                          "wave-export: warning: the mix reaches 1.99 times full scale at 0.00 s, most of it from "
+                          "track 1 (1.99); beyond 1.0 its 16-bit words wrap around to the other sign: multiply "
+                          "every mix gain by 0.50 or less\n");
     EXPECT_EQ(names(), (std::set<std::string>{"loud.toml", "loud.wav"}));
 }
 

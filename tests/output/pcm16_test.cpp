@@ -102,6 +102,7 @@ TEST_F(PcmConversion, EveryWordLandsAtItsSampleIndexAndThePlayedBlockEndsWithThe
     expected[SND_BUFFER_SAMPLES - 1] = 24575;
     MixSpan = WholeBuffer;
 
+    convertToPcm16();
     startPlayback();
 
     ASSERT_GE(recording::calls.size(), 3u);

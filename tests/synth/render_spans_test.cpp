@@ -18,10 +18,13 @@
 
 #include "effects/post_chain.h"
 #include "output/pcm16.h"
+#include "output/mix_peak.h"
+#include "song/song_render.h"
 #include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 #include "support/exact_float.h"
 #include "support/sine_paths.h"
+#include "synth/noise_draws.h"
 #include "synth/note_pitch.h"
 #include "synth/random_source.h"
 #include "synth/step_string.h"
@@ -39,6 +42,11 @@ struct Render {
     float mixGain = 0.3f;
     float leftGain = 0.9f;
     float rightGain = 0.8f;
+    /// The song's unit lengths.
+    UnitTiming timing = BuiltinTiming;
+    /// Left out of the mix: only the noise source goes on, as the render
+    /// would have moved it.
+    bool muted = false;
 };
 
 // The state that the render meets, and what the render over spans left:
@@ -50,13 +58,25 @@ float MixRendered[SND_BUFFER_SAMPLES];
 
 // The render written out from its definition: the whole buffer cleared,
 // every frame of every note and hold unit by the frame step written out,
-// then the chain and the mix-in, each a pass over all the frames.
+// then the chain and the mix-in, each a pass over all the frames. A unit
+// lasts U frames, of each pair the first P (the song's tempo and swing), and
+// a track holds as many units as end within the block. A muted render runs
+// the frame step alone, for the noise it draws.
 void renderOverWholeBuffers(const Render& r)
 {
-    std::fill(TrackBuffer, TrackBuffer + SND_BUFFER_SAMPLES, 0.0f);
+    if (!r.muted) {
+        std::fill(TrackBuffer, TrackBuffer + SND_BUFFER_SAMPLES, 0.0f);
+    }
     const EnvelopeClass envelope = envelopeClassOf(r.channel);
     synth_test::ReferenceVoice voice;
-    for (std::int32_t unit = 0; unit < SND_UNIT_NUM; ++unit) {
+    const std::int32_t pair = 2 * r.timing.unitFrames;
+    std::int32_t start = 0;
+    for (std::int32_t unit = 0; start + (unit % 2 == 0 ? r.timing.firstOfPair : pair - r.timing.firstOfPair)
+                                    <= SND_BUFFER_FRAMES;
+         ++unit) {
+        const std::int32_t length = unit % 2 == 0 ? r.timing.firstOfPair : pair - r.timing.firstOfPair;
+        const std::int32_t first = start;
+        start += length;
         const StepCode code = r.steps[static_cast<std::size_t>(unit)];
         if (code == STEP_END) {
             break;
@@ -71,13 +91,18 @@ void renderOverWholeBuffers(const Render& r)
             voice.amplitude = 1.0f;
             voice.phase = 0.0f;
         }
-        for (std::int32_t f = 0; f < SND_UNIT_FRAMES; ++f) {
+        for (std::int32_t f = 0; f < length; ++f) {
             const synth_test::Frame frame = synth_test::referenceFrame(
                 r.channel, voice, envelope.pitchMultiplier, envelope.amplitudeDecay, r.leftGain, r.rightGain);
-            const std::size_t i = 2 * static_cast<std::size_t>(unit * SND_UNIT_FRAMES + f);
-            TrackBuffer[i] = frame.left;
-            TrackBuffer[i + 1] = frame.right;
+            const std::size_t i = 2 * static_cast<std::size_t>(first + f);
+            if (!r.muted) {
+                TrackBuffer[i] = frame.left;
+                TrackBuffer[i + 1] = frame.right;
+            }
         }
+    }
+    if (r.muted) {
+        return;
     }
     applyPostChain(r.channel);
     mixTrack(r.mixGain);
@@ -85,8 +110,12 @@ void renderOverWholeBuffers(const Render& r)
 
 void renderTrackQuietly(const Render& r)
 {
+    if (r.muted) {
+        skipTrackNoise(r.channel, r.steps.data(), r.timing);
+        return;
+    }
     testing::internal::CaptureStdout();
-    renderTrack({r.channel, r.steps.data(), r.mixGain, r.leftGain, r.rightGain});
+    renderTrack({r.channel, r.steps.data(), r.mixGain, r.leftGain, r.rightGain}, r.timing);
     testing::internal::GetCapturedStdout();
 }
 
@@ -186,7 +215,7 @@ void restoreState(const SoundState& state, const float* trackCopy, const float* 
     const SoundState before = keepState(TrackBefore, MixBefore);
     renderTrackQuietly(r);
     const bool trackKept = KeepWholeTracks;
-    if (!trackKept && !isEmpty(TrackSpan)) {
+    if (!trackKept && !r.muted && !isEmpty(TrackSpan)) {
         return ::testing::AssertionFailure() << "a track that is not kept whole leaves a span of TrackBuffer";
     }
     if (auto silent = silentOutside(TrackBuffer, TrackSpan); !silent) {
@@ -202,6 +231,10 @@ void restoreState(const SoundState& state, const float* trackCopy, const float* 
         TrackSpan = WholeBuffer;
         MixSpan = WholeBuffer;
         renderOverWholeBuffers(r);
+        if (r.muted) {
+            TrackSpan = before.track;
+            MixSpan = before.mix;
+        }
     }
     ::testing::AssertionResult same
         = trackKept ? sameAsKept(TrackBuffer, rendered.track, TrackRendered) : ::testing::AssertionSuccess();
@@ -302,6 +335,9 @@ TEST_F(RenderSpans, TheTrackAndTheMixAreThoseOfWholeBufferPasses)
         {"a second noise track goes on drawing where the first stopped",
          {{10, units({{0, 5}, {40, 1}, {0, 20}})}},
          {11, units({{0, 7}, {64, 1}, {0, 12}, {127, 1}, {0, 4}, {64, 1}})}},
+        {"notes held past the table of a note's amplitudes, through a rest, on each envelope",
+         {{1, units({{69, 1}, {0, 20}, {127, 2}, {0, 12}})}, {12, units({{57, 1}, {0, 30}})}},
+         {4, units({{64, 1}, {0, 25}, {127, 1}, {0, 3}, {66, 1}, {0, 26}})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,14 +400,14 @@ float randomGain(ScheduleDice& dice)
 
 // Short tracks above all: 0 to 3 units, then a few bars, rarely the whole
 // capacity, where the string needs no end code.
-std::vector<StepCode> randomSteps(ScheduleDice& dice)
+std::vector<StepCode> randomSteps(ScheduleDice& dice, std::int32_t capacity)
 {
     const std::uint32_t kind = dice.below(100);
     const std::int32_t length = kind < 50   ? static_cast<std::int32_t>(dice.below(4))
                                 : kind < 75 ? 4 + static_cast<std::int32_t>(dice.below(12))
                                 : kind < 95 ? 16 + static_cast<std::int32_t>(dice.below(80))
                                 : kind < 98 ? 96 + static_cast<std::int32_t>(dice.below(400))
-                                            : SND_UNIT_NUM;
+                                            : capacity;
     std::vector<StepCode> steps;
     for (std::int32_t u = 0; u < length; ++u) {
         const std::uint32_t what = dice.below(100);
@@ -384,15 +420,32 @@ std::vector<StepCode> randomSteps(ScheduleDice& dice)
             steps.push_back(STEP_REST);
         }
     }
-    if (length < SND_UNIT_NUM) {
+    if (length < capacity) {
         steps.push_back(STEP_END);
     }
     return steps;
 }
 
-Render randomRender(ScheduleDice& dice)
+// A song's time: the slowest and fastest tempos, the piece's, and any
+// between, whose units have odd and even lengths; no swing, the most, or
+// any between.
+UnitTiming randomTiming(ScheduleDice& dice)
 {
-    Render r{randomChannel(dice), randomSteps(dice)};
+    static const double tempos[] = {SlowestTempo, FastestTempo, BuiltinTempo, 100.0, 97.3, 299.9};
+    static const double swings[] = {EvenSwing, MostSwing, 0.5001, 0.66};
+    const double tempo = dice.percent(40) ? dice.pick(tempos) : SlowestTempo + dice.below(26001) / 100.0;
+    const double swing = dice.percent(40) ? dice.pick(swings) : EvenSwing + dice.below(2501) / 10000.0;
+    return timingOf(tempo, swing);
+}
+
+// With `timing`, a song's renders, of which some are muted.
+Render randomRender(ScheduleDice& dice, const UnitTiming* timing = nullptr)
+{
+    Render r{randomChannel(dice), randomSteps(dice, timing != nullptr ? unitsThatFit(*timing) : SND_UNIT_NUM)};
+    if (timing != nullptr) {
+        r.timing = *timing;
+        r.muted = dice.percent(15);
+    }
     r.mixGain = randomGain(dice);
     r.leftGain = randomGain(dice);
     r.rightGain = randomGain(dice);
@@ -402,7 +455,9 @@ Render randomRender(ScheduleDice& dice)
 std::string describe(const Render& r)
 {
     std::string text = "channel " + std::to_string(r.channel) + ", gains " + wave_test::exact(r.mixGain) + " "
-                       + wave_test::exact(r.leftGain) + " " + wave_test::exact(r.rightGain) + ", steps";
+                       + wave_test::exact(r.leftGain) + " " + wave_test::exact(r.rightGain) + ", units of "
+                       + std::to_string(r.timing.unitFrames) + " frames, pairs' first "
+                       + std::to_string(r.timing.firstOfPair) + (r.muted ? ", muted" : "") + ", steps";
     for (const StepCode code : r.steps) {
         text += " " + std::to_string(code);
     }
@@ -431,17 +486,11 @@ unsigned char PcmExpected[sizeof MixBuffer];
 // state the renders before it left: the track, the mix, the noise source
 // and, at the end of each schedule, the converted words and the reset.
 // Every other schedule renders as the program does, the track not kept
-// whole, where the mix, the words and the noise are compared. Each seed,
-// on its path to the sines, is a test of its own, so that they run side by
-// side.
-class RandomSchedules : public synth_test::RenderFromProgramStart,
-                        public ::testing::WithParamInterface<std::tuple<std::uint64_t, SinePath>> {};
-
-TEST_P(RandomSchedules, RenderAsWholeBufferPassesDo)
+// whole, where the mix, the words and the noise are compared. With `timed`,
+// each schedule is a song with a tempo and swing of its own, some of its
+// renders muted.
+void renderRandomSchedules(std::uint64_t seed, bool timed)
 {
-    const auto [seed, path] = GetParam();
-    SKIP_UNLESS_SINE_PATH_RUNS(path);
-    const wave_test::SinePathInUse sines(path);
     constexpr int Schedules = 30;
     ScheduleDice dice(seed);
     for (int schedule = 0; schedule < Schedules; ++schedule) {
@@ -450,10 +499,11 @@ TEST_P(RandomSchedules, RenderAsWholeBufferPassesDo)
         ASSERT_TRUE(silentOutside(TrackBuffer, NoSamples)) << "the reset, in schedule " << schedule;
         ASSERT_TRUE(silentOutside(MixBuffer, NoSamples)) << "the reset, in schedule " << schedule;
         randomState = dice.percent(50) ? 1u : dice.next();
+        const UnitTiming timing = timed ? randomTiming(dice) : BuiltinTiming;
         // Mostly after a render before, whose leftovers the next one meets.
         const std::uint32_t renders = dice.percent(10) ? 1 : 2 + dice.below(3);
         for (std::uint32_t n = 0; n < renders; ++n) {
-            const Render render = randomRender(dice);
+            const Render render = randomRender(dice, timed ? &timing : nullptr);
             SCOPED_TRACE("schedule " + std::to_string(schedule) + ", render " + std::to_string(n) + ": "
                          + describe(render));
             ASSERT_TRUE(rendersAsWholeBufferPassesDo(render));
@@ -468,6 +518,126 @@ TEST_P(RandomSchedules, RenderAsWholeBufferPassesDo)
     EXPECT_TRUE(silentOutside(TrackBuffer, NoSamples)) << "the last reset";
     EXPECT_TRUE(silentOutside(MixBuffer, NoSamples)) << "the last reset";
 }
+
+// Each seed, on its path to the sines, is a test of its own, so that they
+// run side by side.
+class RandomSchedules : public synth_test::RenderFromProgramStart,
+                        public ::testing::WithParamInterface<std::tuple<std::uint64_t, SinePath>> {};
+
+TEST_P(RandomSchedules, RenderAsWholeBufferPassesDo)
+{
+    const auto [seed, path] = GetParam();
+    SKIP_UNLESS_SINE_PATH_RUNS(path);
+    const wave_test::SinePathInUse sines(path);
+    renderRandomSchedules(seed, false);
+}
+
+// Songs with a tempo and swing: units short and long, of odd and even
+// lengths, noise that runs across units of two lengths, muted renders.
+class RandomTimedSchedules : public synth_test::RenderFromProgramStart,
+                             public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(RandomTimedSchedules, RenderAsWholeBufferPassesDo)
+{
+    renderRandomSchedules(GetParam(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomTimedSchedules, ::testing::Values(26u, 27u, 28u, 29u));
+
+// A tile of one frame or a few, one that cuts a unit or an echo's lag
+// anywhere, or the longest, as the program takes them.
+std::int32_t randomTileFrames(ScheduleDice& dice)
+{
+    const std::uint32_t kind = dice.below(100);
+    return kind < 5    ? 1
+           : kind < 10 ? 2 + static_cast<std::int32_t>(dice.below(7))
+           : kind < 40 ? 1 + static_cast<std::int32_t>(dice.below(RenderTileFrames))
+                       : RenderTileFrames;
+}
+
+float MixExpected[SND_BUFFER_SAMPLES];
+
+// Renders `schedule` in time order in tiles of random sizes from the noise
+// source's state `noise`; returns its progress lines.
+std::string renderInTiles(ScheduleDice& dice, const std::vector<TrackSpec>& schedule, const UnitTiming& timing,
+                          std::uint32_t noise)
+{
+    clearSound();
+    randomState = noise;
+    testing::internal::CaptureStdout();
+    beginRenderSchedule(schedule, timing);
+    std::string lines = testing::internal::GetCapturedStdout();
+    for (std::int32_t done = renderedFrames(); done < SND_BUFFER_FRAMES;) {
+        const std::int32_t next = renderNextTile(randomTileFrames(dice));
+        if (next <= done) {
+            ADD_FAILURE() << "no progress after frame " << done;
+            break;
+        }
+        done = next;
+    }
+    return lines;
+}
+
+// Many schedules, each rendered track by track and in time order, in tiles
+// of sizes that change from tile to tile: the same progress lines, the same
+// words, the same peak, the noise source left at the same place, and, where
+// the render in time order keeps it whole, the same float mix.
+class TiledSchedules : public synth_test::RenderFromProgramStart,
+                       public ::testing::WithParamInterface<std::tuple<std::uint64_t, bool>> {};
+
+TEST_P(TiledSchedules, GiveTheWordsAndTheMixOfTheRenderTrackByTrack)
+{
+    const auto [seed, timed] = GetParam();
+    KeepWholeTracks = false;
+    constexpr int Schedules = 16;
+    ScheduleDice dice(seed);
+    for (int schedule = 0; schedule < Schedules; ++schedule) {
+        const std::uint32_t noise = dice.percent(50) ? 1u : dice.next();
+        const UnitTiming timing = timed ? randomTiming(dice) : BuiltinTiming;
+        std::vector<Render> renders;
+        std::vector<TrackSpec> rows;
+        const std::uint32_t count = 1 + dice.below(6);
+        std::string described;
+        for (std::uint32_t n = 0; n < count; ++n) {
+            renders.push_back(randomRender(dice, timed ? &timing : nullptr));
+            described += "\n  " + describe(renders.back());
+        }
+        for (const Render& r : renders) {
+            rows.push_back({r.channel, r.steps.data(), r.mixGain, r.leftGain, r.rightGain, r.muted});
+        }
+        SCOPED_TRACE("schedule " + std::to_string(schedule) + ":" + described);
+
+        clearSound();
+        randomState = noise;
+        testing::internal::CaptureStdout();
+        renderSchedule(rows, timing);
+        const std::string lines = testing::internal::GetCapturedStdout();
+        const std::uint32_t noiseAfter = randomState;
+        const MixPeak peak = mixPeak();
+        std::memcpy(MixExpected, MixBuffer, sizeof MixBuffer);
+        convertToPcm16();
+        std::memcpy(PcmExpected, MixBuffer, sizeof MixBuffer / 2);
+
+        EXPECT_EQ(renderInTiles(dice, rows, timing, noise), lines);
+        ASSERT_EQ(std::memcmp(pcmWords(), PcmExpected, sizeof MixBuffer / 2), 0) << "the words";
+        EXPECT_EQ(randomState, noiseAfter) << "the noise source";
+        EXPECT_EQ(renderedPeak().magnitude, peak.magnitude);
+        EXPECT_EQ(renderedPeak().frame, peak.frame);
+        ASSERT_TRUE(silentOutside(MixBuffer, MixSpan)) << "the words' span";
+
+        KeepWholeMix = true;
+        renderInTiles(dice, rows, timing, noise);
+        KeepWholeMix = false;
+        ASSERT_TRUE(sameAsKept(MixBuffer, WholeBuffer, MixExpected)) << "the float mix";
+        EXPECT_EQ(randomState, noiseAfter) << "the noise source";
+    }
+    clearSound();
+    EXPECT_TRUE(silentOutside(TrackBuffer, NoSamples)) << "the last reset";
+    EXPECT_TRUE(silentOutside(MixBuffer, NoSamples)) << "the last reset";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TiledSchedules,
+                         ::testing::Combine(::testing::Values(20261225u, 1u, 2u, 3u), ::testing::Bool()));
 
 // The first seed on every path; the others on the path the program takes
 // on this processor, the widest.

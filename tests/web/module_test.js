@@ -180,8 +180,8 @@ test('a render whose mix wraps carries the module\'s warning, and one that does 
   const loud = '[[render]]\nchannel = 2\nmix = 1.0\nleft = 1\nright = 1\nsteps = "C4 E4 G4"\n';
   const cases = [
     { text: loud.replace('channel = 2', 'channel = 3') + loud,
-      warning: 'warning: the mix reaches 1.80 times full scale at 0.25 s; beyond 1.0 its 16-bit words wrap around '
-        + 'to the other sign: lower the gains' },
+      warning: 'warning: the mix reaches 1.80 times full scale at 0.25 s, most of it from tracks 1 (0.90) and 2 '
+        + '(0.89); beyond 1.0 its 16-bit words wrap around to the other sign: multiply every mix gain by 0.55 or less' },
     { text: BadSong.replace('H4', 'E4 -'), warning: '' },
   ];
   for (const { text, warning } of cases) {

@@ -56,10 +56,11 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
 }
 
 // When the mix goes beyond full scale, where its 16-bit words wrap around, a
-// warning says how far and where.
-void warnOfWrapping(const MixPeak& peak)
+// warning says how far and where, which tracks make it, and by how much to
+// lower the gains.
+void warnOfWrapping(const Song& song, const MixPeak& peak)
 {
-    const std::string warning = wrapWarning(peak);
+    const std::string warning = wrapWarning(peak, &song);
     if (!warning.empty()) {
         std::fprintf(stderr, "wave-export: %s\n", warning.c_str());
     }
@@ -251,7 +252,7 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
 
     const RenderedPcm rendered = renderPcm(asSong ? &song : nullptr);
     if (fromSong) {
-        warnOfWrapping(rendered.peak);
+        warnOfWrapping(song, rendered.peak);
         warnOfTitleReplacements(options, song.title);
     }
     const std::int32_t frames =

@@ -69,7 +69,7 @@ const Diagnostic& reported(std::int32_t index)
 const std::int16_t* keepRender(const Song* song)
 {
     LastRender = renderPcm(song);
-    LastWrapWarning = wrapWarning(LastRender.peak);
+    LastWrapWarning = wrapWarning(LastRender.peak, song);
     // The song's title names the piece in the file, as wave-export writes it.
     LastWavHeader = wavHeader(SND_BUFFER_FRAMES, song == nullptr ? std::string_view{} : std::string_view(song->title));
     return LastRender.words;
