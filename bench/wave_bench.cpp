@@ -426,8 +426,8 @@ void BM_pieceSineCalls(benchmark::State& state)
 BENCHMARK(BM_pieceSineCalls)->Unit(benchmark::kMillisecond);
 
 // The same arguments through the sines in lanes of each path, a block at a
-// time as the instruments hand them over.
-void BM_pieceSinesInLanes(benchmark::State& state)
+// time as the instruments hand them over, by `take(path, x, count)`.
+template <class Take> void timePieceSinesInLanes(benchmark::State& state, Take take)
 {
     static bool prepared = false;
     if (!prepared) {
@@ -440,18 +440,38 @@ void BM_pieceSinesInLanes(benchmark::State& state)
         return;
     }
     state.SetLabel(sinePathName(path));
-    static double sines[BlockFrames];
     for (auto _ : state) {
         double sum = 0.0;
         for (std::int32_t begin = 0; begin < PieceSineCalls; begin += BlockFrames) {
             const std::int32_t count = std::min(BlockFrames, PieceSineCalls - begin);
-            sinesOn(path, SineArguments + begin, sines, count);
-            sum += sines[0];
+            sum += take(path, SineArguments + begin, count);
         }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * PieceSineCalls);
 }
+
+// The path's own doubles.
+void BM_pieceSinesInLanes(benchmark::State& state)
+{
+    timePieceSinesInLanes(state, [](SinePath path, const double* x, std::int32_t count) {
+        static double sines[BlockFrames];
+        sinesOn(path, x, sines, count);
+        return sines[0];
+    });
+}
 BENCHMARK(BM_pieceSinesInLanes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// Rounded to singles as the render takes them, each lane checked for doubt
+// and the few in doubt taking the C library's sine.
+void BM_pieceRoundedSinesInLanes(benchmark::State& state)
+{
+    timePieceSinesInLanes(state, [](SinePath path, const double* x, std::int32_t count) {
+        static float sines[BlockFrames];
+        roundedSinesOn(path, x, sines, count);
+        return static_cast<double>(sines[0]);
+    });
+}
+BENCHMARK(BM_pieceRoundedSinesInLanes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,26 +1,38 @@
-// The sine in 2 lanes of SSE2, which every x86-64 processor has: this file
-// needs no flags of its own.
+// The sine in 2 lanes of SSE2, SLEEF's, which every x86-64 processor has:
+// this file needs no flags of its own.
 
+#include <emmintrin.h>
 #include <sleef.h>
 
-#include "synth/sine_kernels.h"
+#include "synth/sine_kernel_lanes.h"
 
-void sinesSse2(const double* x, double* out, std::int32_t count)
-{
-    std::int32_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        _mm_storeu_pd(out + i, Sleef_sind2_u10sse2(_mm_loadu_pd(x + i)));
+namespace {
+
+struct Sse2Lanes {
+    static constexpr std::int32_t Width = 2;
+    using Doubles = __m128d;
+    static Doubles load(const double* x) { return _mm_loadu_pd(x); }
+    static void store(double* out, Doubles v) { _mm_storeu_pd(out, v); }
+    // Two singles are the low 64 bits of a register.
+    static Doubles loadSingles(const float* x)
+    {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x))));
     }
-    if (i < count) {
-        // The last few through the same lanes, the unused ones on zero.
-        double lastX[2] = {};
-        double lastOut[2];
-        for (std::int32_t k = 0; k < count - i; ++k) {
-            lastX[k] = x[i + k];
-        }
-        _mm_storeu_pd(lastOut, Sleef_sind2_u10sse2(_mm_loadu_pd(lastX)));
-        for (std::int32_t k = 0; k < count - i; ++k) {
-            out[i + k] = lastOut[k];
-        }
+    using Singles = __m128; // the low two lanes
+    static Singles rounded(Doubles v) { return _mm_cvtpd_ps(v); }
+    static void storeSingles(float* out, Singles v)
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(v));
     }
-}
+    static Doubles magnitude(Doubles v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
+    static Doubles sine(Doubles x) { return Sleef_sind2_u10sse2(x); }
+    static unsigned differ(Singles a, Singles b)
+    {
+        const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b));
+        return ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same))) & 0x3u;
+    }
+};
+
+} // namespace
+
+const SineKernel Sse2SineKernel = SineLoops<Sse2Lanes>::Kernel;

@@ -4,9 +4,17 @@
 
 #include "synth/sine_kernels.h"
 
-namespace {
+float librarySineSingle(double x)
+{
+    return static_cast<float>(std::sin(x));
+}
 
-using SineKernel = void (*)(const double* x, double* out, std::int32_t count);
+float librarySineDifferenceSingle(float minuend, double x)
+{
+    return static_cast<float>(static_cast<double>(minuend) - std::sin(x));
+}
+
+namespace {
 
 void scalarSines(const double* x, double* out, std::int32_t count)
 {
@@ -14,6 +22,22 @@ void scalarSines(const double* x, double* out, std::int32_t count)
         out[i] = std::sin(x[i]);
     }
 }
+
+void scalarRoundedSines(const double* x, float* out, std::int32_t count)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        out[i] = librarySineSingle(x[i]);
+    }
+}
+
+void scalarRoundedSineDifferences(const float* minuend, const double* x, float* out, std::int32_t count)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        out[i] = librarySineDifferenceSingle(minuend[i], x[i]);
+    }
+}
+
+constexpr SineKernel ScalarSineKernel = {scalarSines, scalarRoundedSines, scalarRoundedSineDifferences};
 
 #if WAVE_VECTOR_SINE
 // The checks of the compiler's own library also ask whether the system
@@ -29,36 +53,50 @@ bool processorHas(SinePath path)
     case SinePath::Sse2:
         return __builtin_cpu_supports("sse2");
     case SinePath::Scalar:
+        return true;
+    case SinePath::Simd128:
         break;
     }
-    return true;
+    return false;
 }
 
-SineKernel kernelOf(SinePath path)
+const SineKernel& kernelOf(SinePath path)
 {
     switch (path) {
     case SinePath::Avx512:
-        return sinesAvx512;
+        return Avx512SineKernel;
     case SinePath::Avx2:
-        return sinesAvx2;
+        return Avx2SineKernel;
     case SinePath::Sse2:
-        return sinesSse2;
+        return Sse2SineKernel;
     case SinePath::Scalar:
+    case SinePath::Simd128:
         break;
     }
-    return scalarSines;
+    return ScalarSineKernel;
+}
+#elif WAVE_SIMD128_SINE
+// A module built with SIMD loads only where the engine has it.
+bool processorHas(SinePath path)
+{
+    return path == SinePath::Simd128 || path == SinePath::Scalar;
+}
+
+const SineKernel& kernelOf(SinePath path)
+{
+    return path == SinePath::Simd128 ? Simd128SineKernel : ScalarSineKernel;
 }
 #else
-// A build without the vector sines (another processor, Windows, the web):
-// the C library's sine alone.
+// A build without the vector sines (another processor, Windows): the C
+// library's sine alone.
 bool processorHas(SinePath path)
 {
     return path == SinePath::Scalar;
 }
 
-SineKernel kernelOf(SinePath)
+const SineKernel& kernelOf(SinePath)
 {
-    return scalarSines;
+    return ScalarSineKernel;
 }
 #endif
 
@@ -75,20 +113,16 @@ SinePath widestPath()
 // Chosen at the first sine, not while the program starts.
 bool Chosen = false;
 SinePath Active = SinePath::Scalar;
-SineKernel ActiveKernel = scalarSines;
+const SineKernel* ActiveKernel = &ScalarSineKernel;
 SineWatcher Watcher = nullptr;
 
-SineKernel activeKernel()
+const SineKernel& activeKernel()
 {
     if (!Chosen) {
         useSinePath(widestPath());
     }
-    return ActiveKernel;
+    return *ActiveKernel;
 }
-
-// The rounded forms go through the kernel a chunk at a time, the doubles
-// staying in the first level of cache.
-constexpr std::int32_t Chunk = 256;
 
 } // namespace
 
@@ -101,6 +135,8 @@ const char* sinePathName(SinePath path)
         return "AVX2";
     case SinePath::Sse2:
         return "SSE2";
+    case SinePath::Simd128:
+        return "SIMD128";
     case SinePath::Scalar:
         break;
     }
@@ -122,40 +158,30 @@ void useSinePath(SinePath path)
 {
     Chosen = true;
     Active = path;
-    ActiveKernel = kernelOf(path);
+    ActiveKernel = &kernelOf(path);
 }
 
 void sinesOn(SinePath path, const double* x, double* out, std::int32_t count)
 {
-    kernelOf(path)(x, out, count);
+    kernelOf(path).sines(x, out, count);
 }
 
-namespace {
-
-// The sines of x[0] to x[count - 1] on the active path, a chunk at a time,
-// each handed to `take` with its index as soon as its chunk is done.
-template <class Take>
-void sinesInChunks(const double* x, std::int32_t count, Take take)
+void roundedSinesOn(SinePath path, const double* x, float* out, std::int32_t count)
 {
-    const SineKernel kernel = activeKernel();
-    double sines[Chunk];
-    for (std::int32_t begin = 0; begin < count; begin += Chunk) {
-        const std::int32_t n = count - begin < Chunk ? count - begin : Chunk;
-        kernel(x + begin, sines, n);
-        for (std::int32_t i = 0; i < n; ++i) {
-            take(begin + i, sines[i]);
-        }
-    }
+    kernelOf(path).roundedSines(x, out, count);
 }
 
-} // namespace
+void roundedSineDifferencesOn(SinePath path, const float* minuend, const double* x, float* out, std::int32_t count)
+{
+    kernelOf(path).roundedSineDifferences(minuend, x, out, count);
+}
 
 void roundedSines(const double* x, float* out, std::int32_t count)
 {
     if (Watcher != nullptr) {
         Watcher(x, nullptr, count);
     }
-    sinesInChunks(x, count, [out](std::int32_t i, double sine) { out[i] = static_cast<float>(sine); });
+    activeKernel().roundedSines(x, out, count);
 }
 
 void roundedSineDifferences(const float* minuend, const double* x, float* out, std::int32_t count)
@@ -163,9 +189,7 @@ void roundedSineDifferences(const float* minuend, const double* x, float* out, s
     if (Watcher != nullptr) {
         Watcher(x, minuend, count);
     }
-    sinesInChunks(x, count, [minuend, out](std::int32_t i, double sine) {
-        out[i] = static_cast<float>(static_cast<double>(minuend[i]) - sine);
-    });
+    activeKernel().roundedSineDifferences(minuend, x, out, count);
 }
 
 void watchSines(SineWatcher watcher)

@@ -2,16 +2,17 @@
 
 // Exact comparison of single-precision values for the tests: the output is
 // specified to the bit, so +0.0 and -0.0 are told apart and a failure shows
-// 17 significant digits and the bit pattern.
+// 17 significant digits and the bit pattern. (Also built for WebAssembly,
+// whose library lacks std::bit_cast.)
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "sound/float_bits.h"
 #include "sound/sound_constants.h"
 
 namespace wave_test {
@@ -22,14 +23,22 @@ inline std::string exact(float x)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.17g (0x%08X)", static_cast<double>(x),
-                  static_cast<unsigned>(std::bit_cast<std::uint32_t>(x)));
+                  static_cast<unsigned>(bitsOf(x)));
+    return text;
+}
+
+/// The same of a double: 17 significant digits and its hexadecimal form.
+inline std::string exact(double x)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g (%a)", x, x);
     return text;
 }
 
 /// Equal to the bit.
 inline ::testing::AssertionResult sameBits(float actual, float expected)
 {
-    if (std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected)) {
+    if (bitsOf(actual) == bitsOf(expected)) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << exact(actual) << " where " << exact(expected) << " was expected";
@@ -43,7 +52,7 @@ inline ::testing::AssertionResult sameSamples(const float* actual, const float* 
         return ::testing::AssertionSuccess();
     }
     for (std::int32_t i = 0; i < SND_BUFFER_SAMPLES; ++i) {
-        if (std::bit_cast<std::uint32_t>(actual[i]) != std::bit_cast<std::uint32_t>(expected[i])) {
+        if (bitsOf(actual[i]) != bitsOf(expected[i])) {
             return ::testing::AssertionFailure()
                 << "sample " << i << " (frame " << i / 2 << (i % 2 ? " right" : " left") << ") is "
                 << exact(actual[i]) << " where " << exact(expected[i]) << " was expected";

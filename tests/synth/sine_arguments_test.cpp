@@ -1,27 +1,30 @@
 // Every sine that the built-in piece and each example song take, put to
 // every path to the sines that this processor runs: after the rounding the
 // formula applies (to single precision; channel 1's detune sine after its
-// subtraction), each must give the single that the C library's sine gives.
-// The arguments are those of the render on the C library's sine, caught as
-// the instruments hand them over. The counts are printed: how many sines,
-// how many of the paths' doubles differ from the C library's before the
-// rounding, and how many differences of a single those would make, as
-// expected by chance.
+// subtraction), each rounded form must give the single that the C
+// library's sine gives. The arguments are those of the render on the C
+// library's sine, caught as the instruments hand them over. The counts are
+// printed: how many sines, how many of the paths' own doubles differ from
+// the C library's before the rounding, and how many of those would have
+// changed a single, had the rounded forms not taken the C library's sine
+// where a double was in doubt.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "piece/track_schedule.h"
 #include "reader/song_file.h"
 #include "song/song_render.h"
+#include "sound/float_bits.h"
+#include "support/exact_float.h"
 #include "support/report_lines.h"
 #include "support/sine_paths.h"
 #include "support/source_files.h"
@@ -33,44 +36,38 @@ namespace {
 struct PathTally {
     std::uint64_t sines = 0;
     std::uint64_t differentDoubles = 0;
-    std::uint64_t differentSingles = 0;
-    double expectedDifferentSingles = 0.0; ///< by chance, from where the doubles differ
+    std::uint64_t changedSingles = 0; ///< by the path's own double
+    std::uint64_t differentSingles = 0; ///< by the rounded forms
     std::string firstDifference;
 };
 
-PathTally Tallies[std::size(AllSinePaths)];
-
-// The spacing of singles at |x|.
-double singleSpacing(double x)
-{
-    const float f = std::fabs(static_cast<float>(x));
-    return static_cast<double>(std::nextafter(f, 2.0f * f + 1.0f)) - f;
-}
+std::map<SinePath, PathTally> Tallies;
 
 void tallyPath(SinePath path, const double* x, const float* minuend, std::int32_t count)
 {
-    PathTally& tally = Tallies[static_cast<int>(path)];
+    PathTally& tally = Tallies[path];
     std::vector<double> sines(static_cast<std::size_t>(count));
+    std::vector<float> rounded(static_cast<std::size_t>(count));
     sinesOn(path, x, sines.data(), count);
+    if (minuend == nullptr) {
+        roundedSinesOn(path, x, rounded.data(), count);
+    } else {
+        roundedSineDifferencesOn(path, minuend, x, rounded.data(), count);
+    }
     for (std::int32_t i = 0; i < count; ++i) {
         const double want = std::sin(x[i]);
-        const double got = sines[i];
+        const double base = minuend == nullptr ? 0.0 : static_cast<double>(minuend[i]);
+        const float wantSingle = static_cast<float>(minuend == nullptr ? want : base - want);
         ++tally.sines;
-        if (std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want)) {
+        if (!wave_test::sameBits(rounded[i], wantSingle) && tally.differentSingles++ == 0) {
+            tally.firstDifference = "sin(" + wave_test::exact(x[i]) + ")";
+        }
+        if (bitsOf(sines[i]) == bitsOf(want)) {
             continue;
         }
         ++tally.differentDoubles;
-        const double base = minuend == nullptr ? 0.0 : static_cast<double>(minuend[i]);
-        const double exact = minuend == nullptr ? want : base - want;
-        const float wantSingle = static_cast<float>(exact);
-        const float gotSingle = static_cast<float>(minuend == nullptr ? got : base - got);
-        // A shift of the double by d moves the rounded single with a chance
-        // of d over the spacing of singles there.
-        tally.expectedDifferentSingles += std::min(1.0, std::fabs(got - want) / singleSpacing(exact));
-        if (std::bit_cast<std::uint32_t>(gotSingle) != std::bit_cast<std::uint32_t>(wantSingle)
-            && tally.differentSingles++ == 0) {
-            tally.firstDifference = "sin(" + std::to_string(x[i]) + ")";
-        }
+        const float ownSingle = static_cast<float>(minuend == nullptr ? sines[i] : base - sines[i]);
+        tally.changedSingles += !wave_test::sameBits(ownSingle, wantSingle);
     }
 }
 
@@ -86,17 +83,21 @@ void tallyEveryPath(const double* x, const float* minuend, std::int32_t count)
 // The render on the C library's sine, every sine it takes put to every path.
 template <class Render> void tallySinesOf(Render render)
 {
-    for (PathTally& tally : Tallies) {
-        tally = {};
-    }
+    Tallies.clear();
     const wave_test::SinePathInUse reference(SinePath::Scalar);
     watchSines(tallyEveryPath);
+    // The render's progress lines are kept out of the tests' output; under
+    // Node, whose streams the test cannot take over, they stay in it.
+#if !defined(__EMSCRIPTEN__)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
+#endif
     randomState = 1;
     render();
+#if !defined(__EMSCRIPTEN__)
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
+#endif
     watchSines(nullptr);
 }
 
@@ -110,11 +111,10 @@ void expectEveryPathRoundsAsTheCLibrary(const std::string& what)
             std::cout << what << ": the " << sinePathName(path) << " path skipped, as this processor cannot run it\n";
             continue;
         }
-        const PathTally& tally = Tallies[static_cast<int>(path)];
+        const PathTally& tally = Tallies[path];
         std::cout << what << ", " << sinePathName(path) << ": " << tally.sines << " sines, "
-                  << tally.differentDoubles << " doubles differ from the C library's, "
-                  << tally.differentSingles << " singles (" << tally.expectedDifferentSingles
-                  << " expected by chance)\n";
+                  << tally.differentDoubles << " doubles differ from the C library's, " << tally.changedSingles
+                  << " of them would change a single\n";
         EXPECT_GT(tally.sines, 0u) << what;
         EXPECT_EQ(tally.differentSingles, 0u) << what << " on the " << sinePathName(path) << " path, first at "
                                                << tally.firstDifference;
@@ -126,7 +126,7 @@ TEST(EverySine, OfThePieceRoundsAsTheCLibrarysOnEveryPath)
     tallySinesOf([] { renderPiece(); });
     // The instruments' sines over the rendered units; the silence before a
     // track's first note takes none.
-    EXPECT_EQ(Tallies[static_cast<int>(activeSinePath())].sines, 6708104u);
+    EXPECT_EQ(Tallies[activeSinePath()].sines, 6708104u);
     expectEveryPathRoundsAsTheCLibrary("the piece");
 }
 

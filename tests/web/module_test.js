@@ -1,6 +1,7 @@
 // The page's WebAssembly module under Node, without a browser: the words it
 // renders are bit for bit the program's, by the same path the page takes
-// (web/module/module-calls.js), and every fresh instance gives them again; its reader,
+// (web/module/module-calls.js), and every fresh instance gives them again; an
+// engine without SIMD is told that the module needs it; its reader,
 // which renders nothing, says what the renders say of a song; and what it
 // gives for the page's picture, the player and the WAV file agrees with the
 // words.
@@ -75,6 +76,16 @@ test('a module that cannot start is reported, not left hanging', async () => {
   const broken = Buffer.from('not a WebAssembly module');
   await assert.rejects(renderPiece(createWaveModule, broken, () => {}),
     /The WebAssembly module could not start/);
+});
+
+test('an engine without SIMD is told that the module needs it', async (t) => {
+  // Such an engine validates no module that holds a SIMD instruction, and
+  // cannot compile the page's.
+  t.mock.method(WebAssembly, 'validate', () => false);
+  const withoutSimd = Buffer.from('a module that this engine cannot compile');
+  for (const start of [renderPiece(createWaveModule, withoutSimd, () => {}), startSongChecker(createWaveModule, withoutSimd)]) {
+    await assert.rejects(start, /^Error: This browser's WebAssembly has no SIMD, which the page's module needs: /);
+  }
 });
 
 test('every example song renders to the digest the native tests pin for it', async () => {

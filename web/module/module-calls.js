@@ -125,6 +125,21 @@ function complaintsSaid(complaints) {
   return complaints.length > 0 ? ` ${complaints.join(' ')}` : '';
 }
 
+// The smallest module that takes WebAssembly's 128-bit SIMD, which the
+// page's module is built for: one function that makes a vector and drops it.
+const SimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0,
+  10, 23, 1, 21, 0, 253, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 11]);
+
+// Why an instance could not start, in words: an engine without SIMD cannot
+// compile the module at all, and is told so.
+function startFailure(error, complaints) {
+  if (typeof WebAssembly === 'object' && !WebAssembly.validate(SimdProbe)) {
+    return new Error('This browser\'s WebAssembly has no SIMD, which the page\'s module needs: '
+      + 'any current Chrome, Edge, Firefox or Safari has it.');
+  }
+  return new Error(`The WebAssembly module could not start (${error.message || error}).${complaintsSaid(complaints)}`);
+}
+
 // A fresh instance of the module, started now, for one render to come, so
 // that the render need not wait for it. createWaveModule: the module's
 // factory (wave.js). wasmBinary: the bytes of wave.wasm. Resolves to
@@ -140,7 +155,7 @@ async function prepareRender(createWaveModule, wasmBinary) {
   try {
     instance = await startInstance(createWaveModule, wasmBinary, (line) => onLine(line), complaints);
   } catch (error) {
-    throw new Error(`The WebAssembly module could not start (${error.message || error}).${complaintsSaid(complaints)}`);
+    throw startFailure(error, complaints);
   }
   let used = false;
   const run = (onProgressLine, what, render) => {
@@ -208,7 +223,7 @@ async function startSongChecker(createWaveModule, wasmBinary) {
   try {
     instance = await startInstance(createWaveModule, wasmBinary, () => {}, complaints);
   } catch (error) {
-    throw new Error(`The WebAssembly module could not start (${error.message || error}).${complaintsSaid(complaints)}`);
+    throw startFailure(error, complaints);
   }
   const block = blockOf(instance);
   const check = (text, name) => {
