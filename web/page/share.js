@@ -43,6 +43,7 @@ export async function openLink() {
     page.songName = LinkedSongName;
     chooseLinkOption();
     page.editor.setText(text);
+    page.savedText = text;
     say('The song from the link is in the editor.');
   } catch (error) {
     const why = error instanceof DamagedLink ? `This link's song cannot be read: ${error.message}`
