@@ -10,24 +10,34 @@ text (in Japanese, marked so, with its English beside it) and keeps the
 focus, and OK (or Escape) stops the sound and returns the page to its start.
 
 The studio: a song typed into the editor plays with the words that
-`wave-export --song` writes for the same text, rendered natively here; the
-download is the very file wave-export writes; the playhead follows the
-sound, and the end of the sound, or Stop, returns the page to its start. A
-damaged song is shown at its line and column and Play says why it cannot
-play. A shared link restores the same text and the same words; a damaged
-link says so. Everything works from the keyboard, axe-core finds no serious
-or critical fault in the light or the dark scheme, no task on the page's
-thread takes 50 ms or more, and nothing reaches the console as an error. A
-page without its module says so.
+`wave-export --song` writes for the same text, rendered natively here, each
+tile handed to the song player as it is rendered and only the frames that
+sound; each download is the very file wave-export writes (WAV to the last
+sound and of the whole block, MIDI), or the song file itself; the playhead
+follows the sound, and the end of the sound, or Stop, returns the page to
+its start. Play while a song plays switches to the edited song at the
+frame playing, with its words from there on, and a damaged edit leaves the
+song playing. The tokens that sound are marked, through a repeat, a
+pattern and a chord, and so are the notes on the roll. The roll loops bars
+without a gap and moves the playhead; Space and Escape play and stop. The
+song is kept across a reload, opened from and saved to files, and an
+example asks before it replaces edits; a MIDI file dropped on the editor
+comes in as wave-import brings it. A damaged song is shown at its line and
+column and Play says why it cannot play. A shared link restores the same
+text and the same words; a damaged link says so. Everything works from the
+keyboard, axe-core finds no serious or critical fault in the light or the
+dark scheme, no task on the page's thread takes 50 ms or more, and nothing
+reaches the console as an error. A page without its module says so.
 
 Runs under Debian's /usr/bin/python3, where python3-selenium is importable.
 Chromium and chromedriver are found on PATH, or named by WAVE_CHROMIUM and
 WAVE_CHROMEDRIVER. Exit code 77 (a skip) when the browser cannot start here.
 
-usage: page_test.py --page DIR --digest HEX --export PATH --axe PATH
+usage: page_test.py --page DIR --digest HEX --export PATH --import PATH --axe PATH
                     [--long-tasks] [--screenshot PATH] [unittest options]
   --page: the built page; --digest: the SHA-256 of the program's PCM;
-  --export: wave-export, built natively; --axe: axe-core's axe.min.js;
+  --export, --import: wave-export and wave-import, built natively; --axe:
+  axe-core's axe.min.js;
   --long-tasks: only the watch on the page's tasks (NoLongTasks), which
   the other tests leave out, since it wants the machine to itself;
   --screenshot: where to save a picture of the page playing a song (the
@@ -66,6 +76,7 @@ SKIP_EXIT_CODE = 77
 PAGE = None
 DIGEST = None
 EXPORT = None
+IMPORT = None
 AXE = None
 SCREENSHOT = None
 BROWSER = None
@@ -143,10 +154,16 @@ if (typeof BaseAudioContext === 'function') {
 """
 
 # What plays, read from the page; held in window.heldPlayback so that it can
-# still be looked at after the page has let it go.
+# still be looked at after the page has let it go. A song plays in tiles,
+# through the song player, in a context at its frame rate; the program's
+# piece from one buffer.
 READ_PLAYBACK = """
 const playback = wavePage.playback;
 window.heldPlayback = playback;
+if (playback.stream) {
+  return { streamed: true, contextState: playback.context.state, frameRate: playback.context.sampleRate,
+           calls: window.audioCalls };
+}
 return {
   contextState: playback.context.state,
   frames: playback.buffer.length,
@@ -260,17 +277,31 @@ def console_errors():
     return [entry for entry in BROWSER.get_log("browser") if entry["level"] == "SEVERE"]
 
 
-def native_wav(text):
-    """The WAV file that wave-export writes for the song `text`."""
+def native_file(text, name="song.wav", *options):
+    """The file called `name` that wave-export writes for the song `text`
+    with `options`: a WAV file, or a MIDI file for a name ending in .mid."""
     with tempfile.TemporaryDirectory(prefix="wave-song.") as work:
         song = os.path.join(work, "song.toml")
-        wav = os.path.join(work, "song.wav")
+        out = os.path.join(work, name)
         with open(song, "w", encoding="utf-8") as file:
             file.write(text)
-        subprocess.run([EXPORT, "--song", song, wav], check=True, stdout=subprocess.DEVNULL,
+        subprocess.run([EXPORT, *options, "--song", song, out], check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
-        with open(wav, "rb") as file:
+        with open(out, "rb") as file:
             return file.read()
+
+
+def native_wav(text, trim=False):
+    """The WAV file that wave-export writes for the song `text`: the whole
+    block, or with `trim` up to its last sound."""
+    return native_file(text, "song.wav", *(["--trim"] if trim else []))
+
+
+def native_words(text):
+    """The words of the whole block that wave-export renders for `text`,
+    as 16-bit integers, left then right."""
+    data = words_of_wav(native_wav(text))
+    return struct.unpack(f"<{len(data) // 2}h", data)
 
 
 def words_of_wav(wav):
@@ -297,11 +328,13 @@ def press(*keys):
     actions.perform()
 
 
-def downloaded(name, size):
-    """Presses Download and returns the file's bytes once all `size` of
-    them are there under `name`."""
+def downloaded(name, size, kind="wav"):
+    """Chooses the `kind` of file to download (the value of its menu's
+    option), presses Download and returns the file's bytes once all `size`
+    of them are there under `name`."""
     for left in os.listdir(DOWNLOADS):
         os.remove(os.path.join(DOWNLOADS, left))
+    BROWSER.execute_script("document.getElementById('download-kind').value = arguments[0]", kind)
     BROWSER.find_element(By.ID, "download").click()
     path = os.path.join(DOWNLOADS, name)
     wait_for(lambda: os.path.exists(path) and os.path.getsize(path) == size, RENDER_TIMEOUT_SECONDS,
@@ -343,10 +376,15 @@ class PageTest(unittest.TestCase):
         cls.addClassCleanup(cls.server.shutdown)
 
     @classmethod
-    def open_page(cls, directory=None, fragment=""):
+    def open_page(cls, directory=None, fragment="", keep_the_song=False):
+        """Opens the page, as at a first visit unless `keep_the_song`: then
+        with the song that the page kept in the browser."""
         if directory is not None:
             cls.serve(directory)
         BROWSER.get_log("browser")  # what earlier pages logged is theirs
+        if not keep_the_song:
+            BROWSER.execute_cdp_cmd("Storage.clearDataForOrigin",
+                                    {"origin": cls.url.rstrip("/"), "storageTypes": "local_storage"})
         BROWSER.get("about:blank")
         BROWSER.get(cls.url + fragment)
         wait_for(lambda: BROWSER.execute_script("return document.readyState === 'complete' && "
@@ -392,6 +430,15 @@ class PageTest(unittest.TestCase):
         if cls.page_state()["state"] != "playing":
             raise AssertionError(f"the page did not start playing: {cls.page_state()} {cls.status()!r}")
         return BROWSER.execute_script(READ_PLAYBACK)
+
+    @classmethod
+    def held_by_the_player(cls, first, end):
+        """What the song player holds of the song that plays: the words of
+        its frames from `first` to `end`, and the frames of its chunks."""
+        return BROWSER.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "wavePage.song.held(arguments[0], arguments[1]).then(({ words, held }) =>"
+            " done({ words: words && Array.from(words), held }));", first, end)
 
     @classmethod
     def wait_for_digest(cls):
@@ -514,34 +561,44 @@ class ClosingTheNotice(PageTest):
 
 
 class PlayingASongTypedIn(PageTest):
-    """A song typed key by key, played to its end; its words and its file."""
+    """A song typed key by key, played to its end; its words and its files."""
 
     @classmethod
     def setUpClass(cls):
         cls.native = native_wav(SHORT_SONG)
+        cls.native_trimmed = native_wav(SHORT_SONG, trim=True)
+        cls.native_midi = native_file(SHORT_SONG, "song.mid")
         cls.open_page(PAGE)
         cls.type_into_editor(SHORT_SONG)
         cls.playback = cls.wait_until_playing("play")
         cls.status_playing = cls.status()
         cls.digest = cls.wait_for_digest()
+        cls.audible = (len(cls.native_trimmed) - (len(cls.native) - FRAMES * 4)) // 4
+        cls.held = cls.held_by_the_player(0, cls.audible + 4096)
         cls.playhead = [cls.page_state()["playheadSeconds"]]
         time.sleep(0.5)
         cls.playhead.append(cls.page_state()["playheadSeconds"])
         cls.after_end = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the end of the sound")
         cls.status_after_end = cls.status()
-        cls.download = downloaded("A-test-of-the-page.wav", len(cls.native))
-        cls.digest_read_back = cls.digest_of_what_plays()
+        cls.downloads = {kind: downloaded(name, len(native), kind) for kind, name, native in (
+            ("wav", "A-test-of-the-page.wav", cls.native_trimmed),
+            ("wav-block", "A-test-of-the-page.wav", cls.native),
+            ("midi", "A-test-of-the-page.mid", cls.native_midi),
+            ("song", "A-test-of-the-page.toml", SHORT_SONG.encode()))}
         cls.errors = console_errors()
 
     def test_the_words_handed_to_web_audio_are_those_wave_export_writes(self):
-        expected = sha256(words_of_wav(self.native))
-        self.assertEqual(self.digest, expected)
-        self.assertEqual(self.digest_read_back, expected)
+        expected = words_of_wav(self.native)
+        self.assertEqual(self.digest, sha256(expected))
+        self.assertEqual(struct.pack(f"<{len(self.held['words'])}h", *self.held["words"]),
+                         expected[:len(self.held["words"]) * 2])
 
-    def test_one_buffer_of_the_whole_block_plays(self):
-        self.assertEqual((self.playback["frames"], self.playback["channels"], self.playback["frameRate"]),
-                         (FRAMES, CHANNELS, FRAME_RATE))
-        self.assertEqual(self.playback["calls"], {"buffers": 1, "sourcesStarted": 1, "sourcesStopped": 0})
+    def test_the_song_plays_in_tiles_at_its_frame_rate_and_only_its_sound_is_handed_over(self):
+        self.assertEqual((self.playback["streamed"], self.playback["frameRate"]), (True, FRAME_RATE))
+        self.assertEqual(self.playback["calls"], {"buffers": 0, "sourcesStarted": 0, "sourcesStopped": 0})
+        # Its chunks (2,048 frames each) reach just past its last sound.
+        self.assertGreater(self.held["held"], self.audible - 2048)
+        self.assertLessEqual(self.held["held"], self.audible + 2048)
 
     def test_the_playhead_follows_the_sound(self):
         self.assertIn("Playing the song", self.status_playing)
@@ -549,12 +606,16 @@ class PlayingASongTypedIn(PageTest):
 
     def test_the_end_of_the_sound_returns_the_page_to_its_start(self):
         self.assert_at_start(self.after_end["page"])
-        self.assertEqual(self.after_end["playback"]["calls"]["sourcesStopped"], 0)
+        self.assertEqual(self.after_end["playback"]["contextState"], "closed")
         self.assertEqual(self.status_after_end, "The song has ended.")
 
-    def test_the_download_is_the_file_wave_export_writes(self):
-        self.assertEqual(len(self.download), len(self.native))
-        self.assertEqual(sha256(self.download), sha256(self.native))
+    def test_each_download_is_the_file_wave_export_writes_named_after_the_title(self):
+        expected = {"wav": self.native_trimmed, "wav-block": self.native, "midi": self.native_midi,
+                    "song": SHORT_SONG.encode()}
+        for kind, data in self.downloads.items():
+            with self.subTest(kind=kind):
+                self.assertEqual(len(data), len(expected[kind]))
+                self.assertEqual(sha256(data), sha256(expected[kind]))
 
     def test_no_error_reaches_the_console(self):
         self.assertEqual(self.errors, [])
@@ -586,8 +647,7 @@ class StoppingASong(PageTest):
         cls.open_page()
 
     def test_stop_stops_the_sound_and_returns_the_page_to_its_start(self):
-        self.assertEqual(self.after_stop["playback"]["calls"],
-                         {"buffers": 1, "sourcesStarted": 1, "sourcesStopped": 1})
+        self.assertEqual(self.after_stop["playback"]["contextState"], "closed")
         self.assert_at_start(self.after_stop["page"])
         self.assertEqual(self.status_after_stop, "Stopped.")
 
@@ -746,8 +806,9 @@ class GivingUpOnASongThatHangs(PageTest):
     showing progress, is given up after its deadline: its worker is ended,
     the page says so, and a fresh worker reads and renders what comes next.
     A Download under way is cancelled with its own button. The page is
-    served with workers that hang on a song holding "# hang", as a reader
-    or a renderer caught in an endless loop would."""
+    served with workers that hang on a song holding "# hang" once their
+    module is up, as a reader or a renderer caught in an endless loop
+    would."""
 
     HANG = "for (;;) {}"
     HANGING_SONG = SHORT_SONG + "# hang\n"
@@ -762,8 +823,13 @@ class GivingUpOnASongThatHangs(PageTest):
             with open(os.path.join(page, worker), "r+", encoding="utf-8") as file:
                 script = file.read()
                 file.seek(0)
+                # Once the worker's module is up, as the module's reader
+                # or renderer would hang.
                 file.write("self.addEventListener('message', ({ data }) => {\n"
-                           f"  if (String(data.text).includes('# hang')) {{ {cls.HANG} }}\n"
+                           "  if (String(data.text).includes('# hang')) {\n"
+                           "    (typeof prepared === 'undefined' ? checker : prepared)"
+                           f".then(() => {{ {cls.HANG} }});\n"
+                           "  }\n"
                            "});\n" + script)
         return page
 
@@ -789,7 +855,7 @@ class GivingUpOnASongThatHangs(PageTest):
         # A Download cancelled while it renders.
         cls.set_editor_text(cls.HANGING_SONG)
         BROWSER.find_element(By.ID, "download").click()
-        cls.label_rendering = wait_for(lambda: cls.download_label() != "Download WAV" and cls.download_label(),
+        cls.label_rendering = wait_for(lambda: cls.download_label() != "Download" and cls.download_label(),
                                        STEP_TIMEOUT_SECONDS, "the download to render")
         BROWSER.find_element(By.ID, "download").click()
         cls.status_cancelled = cls.status()
@@ -806,7 +872,7 @@ class GivingUpOnASongThatHangs(PageTest):
         cls.wait_until_playing("play")
         cls.digest = cls.wait_for_digest()
         BROWSER.find_element(By.ID, "stop").click()
-        cls.download = downloaded("A-test-of-the-page.wav", len(native_wav(SHORT_SONG)))
+        cls.download = downloaded("A-test-of-the-page.wav", len(native_wav(SHORT_SONG, trim=True)))
         cls.errors = console_errors()
 
     def test_a_check_past_its_deadline_is_given_up_and_later_texts_are_read(self):
@@ -818,16 +884,15 @@ class GivingUpOnASongThatHangs(PageTest):
 
     def test_a_download_is_cancelled_with_its_button(self):
         self.assertEqual(self.label_rendering, "Cancel download")
-        self.assertEqual((self.status_cancelled, self.label_cancelled), ("The download is cancelled.", "Download WAV"))
+        self.assertEqual((self.status_cancelled, self.label_cancelled), ("The download is cancelled.", "Download"))
 
     def test_a_render_past_its_deadline_is_given_up_and_the_next_one_renders(self):
         given_up = "The render was given up: it went 2 seconds without a sign that it goes on."
         self.assertEqual(self.status_download_given_up, given_up)
         self.assertEqual(self.status_play_given_up, given_up)
         self.assertTrue(self.play_given_up["playEnabled"] and not self.play_given_up["stopEnabled"])
-        native = native_wav(SHORT_SONG)
-        self.assertEqual(self.digest, sha256(words_of_wav(native)))
-        self.assertEqual(sha256(self.download), sha256(native))
+        self.assertEqual(self.digest, sha256(words_of_wav(native_wav(SHORT_SONG))))
+        self.assertEqual(sha256(self.download), sha256(native_wav(SHORT_SONG, trim=True)))
 
     def test_no_error_reaches_the_console(self):
         self.assertEqual(self.errors, [])
@@ -960,14 +1025,14 @@ class UsingTheKeyboardAlone(PageTest):
     def setUpClass(cls):
         cls.open_page(PAGE)
         BROWSER.execute_script("document.activeElement.blur()")
-        cls.order = [cls.press(Keys.TAB) for _ in range(6)]
+        cls.order = [cls.press(Keys.TAB) for _ in range(11)]
         # Back to the menu, and the next example with the arrow key.
-        for _ in range(5):
+        for _ in range(10):
             cls.press(Keys.SHIFT, Keys.TAB)
         cls.press(Keys.ARROW_DOWN)
         cls.chosen = BROWSER.execute_script("return [wavePage.songName, wavePage.editor.text()]")
         # Into the editor, a song typed, Ctrl-Enter plays it.
-        for _ in range(4):
+        for _ in range(7):
             cls.press(Keys.TAB)
         cls.in_editor = cls.focused()
         press(Keys.CONTROL, "a")
@@ -976,18 +1041,19 @@ class UsingTheKeyboardAlone(PageTest):
         cls.typed = cls.editor_text()
         cls.wait_until_playing(lambda: press(Keys.CONTROL, Keys.ENTER))
         # Stop, reached back from the editor.
-        cls.press(Keys.SHIFT, Keys.TAB)
-        cls.press(Keys.SHIFT, Keys.TAB)
+        for _ in range(3):
+            cls.press(Keys.SHIFT, Keys.TAB)
         cls.on_stop = cls.press(Keys.SHIFT, Keys.TAB)
         cls.press(Keys.ENTER)
         cls.after_stop = wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
         # Share, then the link's field, then Run and its notice, closed with Enter.
         cls.press(Keys.TAB)
+        cls.press(Keys.TAB)
         cls.on_share = cls.press(Keys.TAB)
         cls.press(Keys.ENTER)
         wait_for(lambda: BROWSER.find_element(By.ID, "share-link").get_attribute("value"), STEP_TIMEOUT_SECONDS,
                  "the link")
-        cls.after_share = [cls.press(Keys.TAB) for _ in range(3)]
+        cls.after_share = [cls.press(Keys.TAB) for _ in range(5)]
         cls.wait_until_playing(lambda: cls.press(Keys.ENTER))
         cls.in_notice = cls.focused()
         cls.press(Keys.ENTER)
@@ -1006,7 +1072,8 @@ class UsingTheKeyboardAlone(PageTest):
         return cls.focused()
 
     def test_tab_goes_through_the_controls_in_order(self):
-        self.assertEqual(self.order, ["song-menu", "play", "download", "share", "Song text", "run"])
+        self.assertEqual(self.order, ["song-menu", "open", "save", "play", "download-kind", "download", "share",
+                                      "Song text", "loop", "roll-area", "run"])
 
     def test_the_menu_chooses_an_example_with_the_arrow_keys(self):
         self.assertEqual(self.chosen[0], "first-steps.toml")
@@ -1016,11 +1083,11 @@ class UsingTheKeyboardAlone(PageTest):
         self.assertEqual(self.in_editor, "Song text")
         self.assertEqual(self.typed, SHORT_SONG)
         self.assertEqual(self.on_stop, "stop")
-        self.assertEqual(self.after_stop["playback"]["calls"]["sourcesStopped"], 1)
+        self.assertEqual(self.after_stop["playback"]["contextState"], "closed")
 
     def test_share_and_the_program_and_its_notice_work_from_the_keys(self):
         self.assertEqual(self.on_share, "share")
-        self.assertEqual(self.after_share, ["Song text", "share-link", "run"])
+        self.assertEqual(self.after_share, ["Song text", "loop", "roll-area", "share-link", "run"])
         self.assertEqual(self.in_notice, "notice-ok")
         self.assert_at_start(self.after_notice["page"])
         self.assertEqual(self.focus_after_notice, "run")
@@ -1071,7 +1138,8 @@ class NoLongTasks(PageTest):
         BROWSER.find_element(By.ID, "share").click()
         wait_for(lambda: BROWSER.find_element(By.ID, "share-link").get_attribute("value"), STEP_TIMEOUT_SECONDS,
                  "the link")
-        downloaded("The-piece-that-wave-plays.wav", BROWSER.execute_script("return wavePage.lastRender.wav.size"))
+        downloaded("The-piece-that-wave-plays.wav",
+                   BROWSER.execute_script("return wavePage.lastRender.audibleWav.size"))
         return [task for task in BROWSER.execute_script("return window.longTasks")
                 if task["duration"] >= LONG_TASK_MS]
 
@@ -1158,17 +1226,18 @@ class PageWithoutItsModule(PageTest):
 
 
 def main():
-    global PAGE, DIGEST, EXPORT, AXE, SCREENSHOT, BROWSER, DOWNLOADS
+    global PAGE, DIGEST, EXPORT, IMPORT, AXE, SCREENSHOT, BROWSER, DOWNLOADS
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--page", required=True)
     parser.add_argument("--digest", required=True)
     parser.add_argument("--export", required=True)
+    parser.add_argument("--import", dest="import_tool", required=True)
     parser.add_argument("--axe", required=True)
     parser.add_argument("--long-tasks", action="store_true")
     parser.add_argument("--screenshot")
     args, rest = parser.parse_known_args()
     PAGE, DIGEST, SCREENSHOT = os.path.abspath(args.page), args.digest, args.screenshot
-    EXPORT, AXE = os.path.abspath(args.export), os.path.abspath(args.axe)
+    EXPORT, IMPORT, AXE = os.path.abspath(args.export), os.path.abspath(args.import_tool), os.path.abspath(args.axe)
     with tempfile.TemporaryDirectory(prefix="wave-chromium.") as profile, \
             tempfile.TemporaryDirectory(prefix="wave-downloads.") as downloads:
         DOWNLOADS = downloads

@@ -19,10 +19,11 @@ export const element = (id) => document.getElementById(id);
 // (checkMs), and to show that a render goes on (renderMs: to its first
 // line, from one line to the next, and from the last to its sound).
 // While a song plays in tiles, song is its sound's {seek(frame), loop(from,
-// to), heardFrame(), words(from, to)} (play.js) and sounding what the marks
-// follow (sounding.js); startFrame is where the next Play starts, in
-// frames; savedText the text last loaded or saved as a file, an example or
-// a link, to know when the editor holds edits of its own (song-files.js).
+// to), heardFrame(), held(from, to), tellings()} (play.js) and sounding
+// what the marks follow (sounding.js); startFrame is where the next Play
+// starts, in frames; savedText the text last loaded or saved as a file, an
+// example or a link, to know when the editor holds edits of its own
+// (song-files.js).
 export const page = {
   state: 'start', mode: null, playback: null, pcmSha256: null, ready: false,
   songName: songs[0].file, editor: null, picture: null, lastRender: null, block: null,

@@ -354,6 +354,9 @@ export function createPicture(canvas, marks, playhead, caption, slider) {
       }
       drawMarks();
     },
+    // The notes marked as sounding, for a look from the tests: [{note,
+    // from, to}], from and to its units.
+    soundingNotes: () => sounding.map((note) => ({ ...note })),
     // Shows the frames `from` up to `to` as looping; null for none.
     showLoop(frames) {
       looped = frames;

@@ -238,7 +238,7 @@ export function playSong() {
     seek: (frame) => stream.seek(frame),
     loop: (from, to) => stream.loop(from, to),
     heardFrame: () => stream.heardFrame()?.frame ?? fromFrame,
-    words: (from, to) => stream.words(own.playing.id, from, to),
+    held: (from, to) => stream.words(own.playing.id, from, to),
     tellings: () => stream.tellings(),
   };
   renderIn(own);

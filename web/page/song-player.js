@@ -25,14 +25,16 @@
 // {kind: 'loop', from, to} plays the frames from `from` up to `to` over and
 // over (going there at once from outside them), {kind: 'loop', from: null}
 // plays on; {kind: 'stop'}; {kind: 'words', ask, id, from, to}, what the
-// player holds of song `id` there, as words, for a look from the tests.
+// player holds of song `id` there, as words, and how many of its frames it
+// holds in chunks, for a look from the tests.
 //
 // To the page: {kind: 'at', contextFrame, frame, id, moving}: from the
 // context's frame `contextFrame` on, the output plays song `id` from its
 // frame `frame` on (moving), or waits there for the render (not moving);
 // {kind: 'switched', id, contextFrame, frame}; {kind: 'ended',
-// contextFrame}; {kind: 'words', ask, words}, an Int16Array, null where the
-// player does not have them all.
+// contextFrame}; {kind: 'words', ask, words, held}: words an Int16Array,
+// null where the player does not have them all, held the frames of the
+// chunks it holds.
 'use strict';
 
 // Frames of a chunk: the render worker's tiles are cut into chunks of this
@@ -110,7 +112,8 @@ class SongPlayer {
         this.songs.clear();
         break;
       case 'words':
-        this.post({ kind: 'words', ask: data.ask, words: this.wordsOf(data.id, data.from, data.to) });
+        this.post({ kind: 'words', ask: data.ask, words: this.wordsOf(data.id, data.from, data.to),
+          held: this.heldFrames(data.id) });
         break;
       default:
         break;
@@ -199,6 +202,11 @@ class SongPlayer {
     }
     this.frame += run;
     return run;
+  }
+
+  // The frames of the chunks of song `id` that the player holds.
+  heldFrames(id) {
+    return (this.songs.get(id)?.chunks ?? []).reduce((frames, chunk) => frames + (chunk ? chunk.left.length : 0), 0);
   }
 
   // The words of song `id`'s frames from `from` to `to`, interleaved left

@@ -71,7 +71,7 @@ export function openStream(context, onTold, onFailed) {
     ({ port, node } = made);
     port.onmessage = ({ data }) => {
       if (data.kind === 'words') {
-        asked.get(data.ask)?.(data.words);
+        asked.get(data.ask)?.(data);
         asked.delete(data.ask);
         return;
       }
@@ -97,8 +97,9 @@ export function openStream(context, onTold, onFailed) {
     seek: (frame) => send({ kind: 'seek', frame }),
     // Loops the frames from `from` up to `to`; from null plays on.
     loop: (from, to) => send({ kind: 'loop', from, to }),
-    // The words the player holds of song `id` from frame `from` to `to`
-    // (an Int16Array, or null where it does not hold them all).
+    // What the player holds of song `id`: {words, held}, words those of its
+    // frames from `from` to `to` (an Int16Array, or null where it does not
+    // hold them all), held the frames of its chunks.
     words(id, from, to) {
       nextAsk += 1;
       const ask = nextAsk;
