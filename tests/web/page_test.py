@@ -898,6 +898,155 @@ class GivingUpOnASongThatHangs(PageTest):
         self.assertEqual(self.errors, [])
 
 
+def offsets_of(text, *tokens):
+    """The [from, to] offsets in `text` of each token, given as (the token,
+    the text just before it), which tells it from the others."""
+    found = []
+    for token, before in tokens:
+        at = text.index(before + token) + len(before)
+        found.append([at, at + len(token)])
+    return found
+
+
+class EditingWhileItPlays(PageTest):
+    """Play while a song plays renders the editor's song and switches to it
+    at the frame playing: from there on the player hands Web Audio the new
+    song's words at those frames, with no gap; an edit the reader refuses
+    leaves the song playing and says why."""
+
+    SONG = ('title = "Edited"\ntempo = 60\n[[render]]\nchannel = 3\nmix = 0.1\nleft = 1.0\nright = 0.8\n'
+            'steps = "( C4 - E4 - G4 - E4 - )*4"\n')
+    EDITED = SONG.replace("G4", "A4").replace("mix = 0.1", "mix = 0.12")
+    DAMAGED = EDITED.replace("A4", "H4")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.open_page(PAGE)
+        cls.set_editor_text(cls.SONG)
+        cls.wait_until_playing("play")
+        time.sleep(1.0)
+        cls.set_editor_text(cls.EDITED)
+        cls.clicked_at = BROWSER.execute_script(
+            "document.getElementById('play').click(); return wavePage.song.heardFrame()")
+        cls.status_switched = wait_for(lambda: "as edited" in cls.status() and cls.status(), STEP_TIMEOUT_SECONDS,
+                                       "the switch")
+        cls.tellings = BROWSER.execute_script("return wavePage.song.tellings()")
+        cls.switched = next(telling for telling in cls.tellings if telling["kind"] == "switched")
+        cls.held = cls.held_by_the_player(0, cls.switched["frame"] + 2 * FRAME_RATE)
+        cls.set_editor_text(cls.DAMAGED)
+        BROWSER.find_element(By.ID, "play").click()
+        cls.status_damaged = wait_for(lambda: "cannot play" in cls.status() and cls.status(), STEP_TIMEOUT_SECONDS,
+                                      "the refusal")
+        cls.heard_after = [BROWSER.execute_script("return wavePage.song.heardFrame()")]
+        time.sleep(0.3)
+        cls.heard_after.append(BROWSER.execute_script("return wavePage.song.heardFrame()"))
+        cls.state_after = cls.page_state()["state"]
+        cls.tellings_after = BROWSER.execute_script("return wavePage.song.tellings()")
+        cls.errors = console_errors()
+
+    def test_the_edited_song_takes_over_at_the_frame_playing(self):
+        frame = self.switched["frame"]
+        self.assertGreaterEqual(frame, self.clicked_at)
+        self.assertLess(frame, self.clicked_at + FRAME_RATE)
+        self.assertTrue(self.status_switched.startswith("Playing the song as edited, from 0:0"), self.status_switched)
+
+    def test_the_words_handed_over_from_the_switch_are_the_edited_songs(self):
+        frame = self.switched["frame"]
+        expected = native_words(self.EDITED)
+        self.assertEqual(self.held["words"][2 * frame:], list(expected[2 * frame:2 * (frame + 2 * FRAME_RATE)]))
+        self.assertNotEqual(self.held["words"][2 * frame:], list(native_words(self.SONG)[2 * frame:2 * (frame + 2 * FRAME_RATE)]))
+
+    def test_the_sound_goes_on_without_a_gap(self):
+        before = [telling for telling in self.tellings if telling["kind"] == "at" and telling["id"] != self.switched["id"]]
+        last = before[-1]
+        self.assertTrue(last["moving"])
+        self.assertEqual(self.switched["frame"] - last["frame"], self.switched["contextFrame"] - last["contextFrame"])
+
+    def test_an_edit_with_a_problem_leaves_the_song_playing(self):
+        self.assertTrue(self.status_damaged.startswith(
+            "The edited song cannot play: a problem at line 8, column 22: there is no note H"), self.status_damaged)
+        self.assertTrue(self.status_damaged.endswith("The song before it plays on."), self.status_damaged)
+        self.assertEqual(self.state_after, "playing")
+        self.assertLess(self.heard_after[0], self.heard_after[1])
+        self.assertEqual([telling for telling in self.tellings_after if telling["kind"] == "switched"], [self.switched])
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
+class MarkingWhatSounds(PageTest):
+    """As the song plays, the tokens that made the notes heard are marked in
+    the editor, and the notes in the roll: the note of a repeat each time
+    it plays and while it is held, a pattern's use with the token of the
+    pattern's text, a chord whole, nothing at a rest. The marks move with
+    the text when it is edited while the song plays."""
+
+    SONG = ('title = "Marks"\ntempo = 40\n[patterns]\nriff = "D4 E4"\n[[render]]\nchannel = 3\nmix = 0.1\n'
+            'left = 1.0\nright = 1.0\nsteps = "( C4 - )*2 @riff C4+E4+G4 - . G4"\n')
+    C4, USE, D4, E4, CHORD, G4 = offsets_of(SONG, ("C4", "( "), ("@riff", ""), ("D4", '"'), ("E4", "D4 "),
+                                            ("C4+E4+G4", ""), ("G4", ". "))
+    EXPECTED = {0: [C4], 1: [C4], 2: [C4], 3: [C4], 4: [USE, D4], 5: [USE, E4], 6: [CHORD], 7: [CHORD], 8: [],
+                9: [G4]}
+    NOTES = {0: [60], 1: [60], 4: [62], 5: [64], 6: [60, 64, 67], 7: [60, 64, 67], 8: [], 9: [67]}
+    READ = """
+    const sounding = wavePage.sounding;
+    return sounding && { unit: sounding.unit, shown: sounding.shown, heard: wavePage.song.heardFrame(),
+      marks: wavePage.editor.sounding().map(({ from, to }) => [from, to]),
+      texts: wavePage.editor.sounding().map(({ text }) => text),
+      notes: wavePage.picture.soundingNotes().map(({ note }) => note).sort((a, b) => a - b) };"""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.EXPECTED[4] = sorted(cls.EXPECTED[4])
+        cls.EXPECTED[5] = sorted(cls.EXPECTED[5])
+        cls.open_page(PAGE)
+        cls.set_editor_text(cls.SONG)
+        cls.wait_until_playing("play")
+        cls.seen = {}
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and cls.page_state()["state"] == "playing":
+            read = BROWSER.execute_script(cls.READ)
+            if read and read["unit"] is not None and read["unit"] == read["shown"]:
+                cls.seen[read["unit"]] = read
+            time.sleep(POLL_SECONDS)
+        # Played again, and the text edited before the steps while C4 sounds.
+        cls.wait_until_playing("play")
+        wait_for(lambda: BROWSER.execute_script(cls.READ)["texts"] == ["C4"], STEP_TIMEOUT_SECONDS, "the C4 marked")
+        BROWSER.execute_script("wavePage.editor.view.dispatch({ changes: { from: 0, insert: '# edited\\n' } })")
+        cls.after_edit = BROWSER.execute_script(cls.READ)
+        BROWSER.find_element(By.ID, "stop").click()
+        cls.after_stop = BROWSER.execute_script("return wavePage.editor.sounding()")
+        cls.errors = console_errors()
+
+    def test_the_tokens_that_sound_are_marked_unit_by_unit(self):
+        self.assertLessEqual(set(self.EXPECTED), set(self.seen))
+        # Past the last unit, the echoes sound, and no token.
+        for unit in set(self.seen) - set(self.EXPECTED):
+            self.assertEqual((unit, self.seen[unit]["marks"]), (unit, []))
+        for unit, expected in self.EXPECTED.items():
+            with self.subTest(unit=unit):
+                self.assertEqual(self.seen[unit]["marks"], expected)
+
+    def test_the_marks_follow_the_sound(self):
+        # At tempo 40 a unit lasts floor(330750 / 40 + 0.5) = 8,269 frames; the
+        # marks move at the screen's next frame.
+        for unit, read in self.seen.items():
+            self.assertIn(read["heard"] // 8269 - unit, (0, 1), read)
+
+    def test_the_roll_marks_the_notes_that_sound(self):
+        for unit, notes in self.NOTES.items():
+            with self.subTest(unit=unit):
+                self.assertEqual(self.seen[unit]["notes"], notes)
+
+    def test_the_marks_move_with_the_text_and_go_with_the_sound(self):
+        self.assertEqual(self.after_edit["texts"], ["C4"])
+        self.assertEqual(self.after_edit["marks"], [[self.C4[0] + len("# edited\n"), self.C4[1] + len("# edited\n")]])
+        self.assertEqual(self.after_stop, [])
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
 class HighlightingTheSong(PageTest):
     """Each kind of token in the editor by a class of its own, also in the
     song language's repeats, patterns and chords."""

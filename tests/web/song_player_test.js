@@ -3,7 +3,8 @@
 // words, frame for frame, from the first chunk on, through chunks that were
 // left silent, across a loop's seam, a seek and a switch to another song at
 // the frame playing; it waits where the render has not come, without
-// skipping a frame, and tells where it plays at every turn.
+// skipping a frame, and tells where it plays at every turn, also where the
+// browser leaves a quantum out.
 //
 // usage: node song_player_test.js --player FILE
 'use strict';
@@ -137,11 +138,17 @@ test('a song waits where its render has not come, and goes on there without skip
   const contextFrame = 2 * Quantum + ChunkFrames + 3 * Quantum;
   assertWords(run(player, 4, contextFrame), framesOf(words, range(ChunkFrames, ChunkFrames + 4 * Quantum)),
     'where it waited');
+  // A quantum that the browser leaves out: where the output plays is told
+  // again, the song going on from the frame after the last put out.
+  const skipped = contextFrame + 5 * Quantum;
+  assertWords(run(player, 1, skipped), framesOf(words, range(ChunkFrames + 4 * Quantum, ChunkFrames + 5 * Quantum)),
+    'after a quantum left out');
   assert.deepStrictEqual(told.map(({ kind, contextFrame: when, frame, moving }) => [kind, when, frame, moving]), [
     ['at', 0, 0, false],
     ['at', 2 * Quantum, 0, true],
     ['at', 2 * Quantum + ChunkFrames, ChunkFrames, false],
     ['at', contextFrame, ChunkFrames, true],
+    ['at', skipped, ChunkFrames + 4 * Quantum, true],
   ]);
 });
 

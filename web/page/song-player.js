@@ -51,6 +51,7 @@ class SongPlayer {
     this.frame = 0;
     this.loop = null;
     this.moving = false;
+    this.nextContextFrame = null;
   }
 
   // The song `id`, made when it is first named.
@@ -143,6 +144,12 @@ class SongPlayer {
   // whose first frame the context plays at its frame `contextFrame`.
   process(left, right, contextFrame) {
     const frames = left.length;
+    // A browser may leave out a quantum, its frames put out by no one:
+    // where the output plays is told again.
+    if (contextFrame !== this.nextContextFrame) {
+      this.moving = null;
+    }
+    this.nextContextFrame = contextFrame + frames;
     const song = this.current;
     if (!song) {
       left.fill(0);
