@@ -1011,7 +1011,8 @@ class MarkingWhatSounds(PageTest):
             time.sleep(POLL_SECONDS)
         # Played again, and the text edited before the steps while C4 sounds.
         cls.wait_until_playing("play")
-        wait_for(lambda: BROWSER.execute_script(cls.READ)["texts"] == ["C4"], STEP_TIMEOUT_SECONDS, "the C4 marked")
+        wait_for(lambda: (BROWSER.execute_script(cls.READ) or {}).get("texts") == ["C4"], STEP_TIMEOUT_SECONDS,
+                 "the C4 marked")
         BROWSER.execute_script("wavePage.editor.view.dispatch({ changes: { from: 0, insert: '# edited\\n' } })")
         cls.after_edit = BROWSER.execute_script(cls.READ)
         BROWSER.find_element(By.ID, "stop").click()
