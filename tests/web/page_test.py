@@ -1048,6 +1048,340 @@ class MarkingWhatSounds(PageTest):
         self.assertEqual(self.errors, [])
 
 
+class LoopingAndSeeking(PageTest):
+    """Bars chosen on the roll's ruler, or the bars of the editor's
+    selection, loop without a gap, each time round at the loop's first
+    frame after its last; a click on the roll moves the playhead there,
+    playing or stopped, and so do the arrow keys on it; Space plays and
+    stops where it is not typed, Escape stops."""
+
+    # At 240 beats a minute a unit is 1,378 frames and a bar of 16 units
+    # 22,048: bars 1 and 2 of C, 3 of D, 4 of B.
+    SONG = ('title = "Loops"\ntempo = 240\n[[render]]\nchannel = 3\nmix = 0.1\nleft = 1.0\nright = 1.0\n'
+            'steps = "( C4 E4 G4 E4 )*8 | ( D4 F4 A4 F4 )*4 | B4 - - - - - - - - - - - - - - -"\n')
+    BAR = 22048
+
+    @classmethod
+    def roll_point(cls, fraction, on_ruler):
+        """The offsets from the roll's centre of a point at `fraction` of
+        its width, on its ruler or on its notes."""
+        roll = BROWSER.find_element(By.ID, "roll")
+        BROWSER.execute_script("arguments[0].scrollIntoView({ block: 'center' })", roll)
+        width, height = roll.size["width"], roll.size["height"]
+        return roll, round((fraction - 0.5) * width), round(-height / 2 + 6 if on_ruler else height / 4)
+
+    @classmethod
+    def fraction_of(cls, frame):
+        return BROWSER.execute_script("return arguments[0] / 22050 / wavePage.picture.spanSeconds()", frame)
+
+    @classmethod
+    def loops(cls, first):
+        """The player's tellings of its going round to frame `first`."""
+        return [telling for telling in BROWSER.execute_script("return wavePage.song.tellings()")
+                if telling["kind"] == "at" and telling["frame"] == first]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.open_page(PAGE)
+        cls.set_editor_text(cls.SONG)
+        ADamagedSong.wait_for_diagnostics()
+        cls.wait_until_playing("play")
+        # Bars 2 and 3, dragged along the ruler from the middle of one to
+        # the middle of the other.
+        roll, x, y = cls.roll_point(cls.fraction_of(1.5 * cls.BAR), True)
+        _, x_end, _ = cls.roll_point(cls.fraction_of(2.5 * cls.BAR), True)
+        ActionChains(BROWSER).move_to_element_with_offset(roll, x, y).click_and_hold() \
+            .move_by_offset(x_end - x, 0).release().perform()
+        cls.status_looped = cls.status()
+        cls.rounds = wait_for(lambda: len(cls.loops(cls.BAR)) >= 3 and cls.loops(cls.BAR), STEP_TIMEOUT_SECONDS,
+                              "the loop to go round twice")
+        # The loop ended, a click on the roll's notes moves the playhead.
+        BROWSER.find_element(By.ID, "loop").click()
+        cls.status_ended = cls.status()
+        cls.span_frames = BROWSER.execute_script("return Math.round(wavePage.picture.spanSeconds() * 22050)")
+        roll, x, y = cls.roll_point(0.75, False)
+        ActionChains(BROWSER).move_to_element_with_offset(roll, x, y).click().perform()
+        cls.sought = wait_for(lambda: [telling for telling in BROWSER.execute_script("return wavePage.song.tellings()")
+                                       if telling["frame"] > 0.6 * cls.span_frames][:1],
+                              STEP_TIMEOUT_SECONDS, "the seek")[0]
+        # The bars of the selection: the B4 of bar 4.
+        at = cls.SONG.index("B4")
+        BROWSER.execute_script("wavePage.editor.select(arguments[0], arguments[1])", at, at + 2)
+        BROWSER.find_element(By.ID, "loop").click()
+        cls.status_selection = wait_for(lambda: "bar 4" in cls.status() and cls.status(), STEP_TIMEOUT_SECONDS,
+                                        "the selection's loop")
+        cls.selection_rounds = wait_for(lambda: len(cls.loops(3 * cls.BAR)) >= 2 and cls.loops(3 * cls.BAR),
+                                        STEP_TIMEOUT_SECONDS, "the selection's loop to go round")
+        BROWSER.find_element(By.ID, "loop").click()
+        # Escape stops; Space plays and stops where nothing takes it as typed.
+        BROWSER.execute_script("document.activeElement.blur()")
+        press(Keys.ESCAPE)
+        cls.after_escape = cls.page_state()["state"]
+        # Stopped, a click on the roll moves where Play starts.
+        roll, x, y = cls.roll_point(cls.fraction_of(2 * cls.BAR + 100), False)
+        ActionChains(BROWSER).move_to_element_with_offset(roll, x, y).click().perform()
+        cls.playhead_stopped = cls.page_state()["playheadSeconds"]
+        BROWSER.execute_script("document.activeElement.blur()")
+        cls.wait_until_playing(lambda: press(" "))
+        cls.first_telling = BROWSER.execute_script("return wavePage.song.tellings()")[0]
+        # The arrow key on the roll, to the next bar.
+        BROWSER.execute_script("document.getElementById('roll-area').focus()")
+        press(Keys.ARROW_RIGHT)
+        cls.after_arrow = wait_for(lambda: [telling for telling in BROWSER.execute_script(
+            "return wavePage.song.tellings()") if telling["frame"] != cls.first_telling["frame"]][-1:],
+            STEP_TIMEOUT_SECONDS, "the arrow's seek")[0]
+        press(" ")
+        cls.after_space = cls.page_state()["state"]
+        BROWSER.find_element(By.CSS_SELECTOR, "#editor .cm-content").click()
+        press(Keys.CONTROL, Keys.END)
+        press(" ")
+        cls.typed_space = (cls.page_state()["state"], cls.editor_text().endswith(" "))
+        cls.errors = console_errors()
+
+    def test_the_bars_dragged_on_the_ruler_loop_without_a_gap(self):
+        self.assertEqual(self.status_looped, "Looping bars 2 to 3, 0:01.0 to 0:03.0.")
+        for before, after in zip(self.rounds, self.rounds[1:]):
+            self.assertEqual(after["contextFrame"] - before["contextFrame"], 2 * self.BAR)
+        self.assertEqual(self.status_ended, "The loop has ended.")
+
+    def test_the_bars_of_the_selection_loop(self):
+        self.assertEqual(self.status_selection, "Looping bar 4, 0:03.0 to 0:04.0.")
+        for before, after in zip(self.selection_rounds, self.selection_rounds[1:]):
+            self.assertEqual(after["contextFrame"] - before["contextFrame"], self.BAR)
+
+    def test_a_click_on_the_roll_moves_the_playhead_there(self):
+        self.assertTrue(self.sought["moving"])
+        # Within a pixel of the roll's 895.
+        self.assertLess(abs(self.sought["frame"] - 0.75 * self.span_frames), self.span_frames / 800)
+        self.assertLess(abs(self.playhead_stopped - (2 * self.BAR + 100) / FRAME_RATE), 0.02)
+        self.assertLess(abs(self.first_telling["frame"] - (2 * self.BAR + 100)), self.span_frames / 800)
+        self.assertEqual(self.after_arrow["frame"], 3 * self.BAR)
+
+    def test_space_plays_and_stops_and_escape_stops(self):
+        self.assertEqual(self.after_escape, "start")
+        self.assertEqual(self.after_space, "start")
+        self.assertEqual(self.typed_space, ("start", True))
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
+class KeepingYourWork(PageTest):
+    """The song typed is kept in the browser and comes back on a reload;
+    choosing an example while the editor holds edits of its own asks first,
+    and Ctrl-Z takes the example back; Open and Save read and write song
+    files, through the browser's file pickers or, without them, a file
+    input and a download."""
+
+    TYPED = 'title = "Kept"\n' + SHORT_SONG.split("\n", 1)[1]
+    OPENED = SHORT_SONG.replace("mix = 0.1", "mix = 0.09")
+    # File pickers that hand over `window.toOpen` and keep what is written.
+    PICKERS = """
+    const handle = (name, text) => ({ name, getFile: async () => new File([text], name),
+      createWritable: async () => ({ write: async (blob) => { window.written = [name, await blob.text()]; },
+                                     close: async () => {} }) });
+    window.showOpenFilePicker = async () => [handle('opened.toml', arguments[0])];
+    window.showSaveFilePicker = async (options) => { window.suggested = options.suggestedName;
+                                                     return handle('picked.toml', ''); };"""
+
+    @classmethod
+    def menu_choice(cls, value):
+        BROWSER.execute_script("const menu = document.getElementById('song-menu'); menu.value = arguments[0];"
+                               "menu.dispatchEvent(new Event('change'));", value)
+
+    @classmethod
+    def asked(cls):
+        return BROWSER.execute_script("return document.getElementById('replace').open")
+
+    @classmethod
+    def setUpClass(cls):
+        for left in os.listdir(DOWNLOADS):
+            os.remove(os.path.join(DOWNLOADS, left))
+        cls.open_page(PAGE)
+        cls.type_into_editor(cls.TYPED)
+        time.sleep(0.8)
+        cls.open_page(keep_the_song=True)
+        cls.restored = (cls.editor_text(), cls.status(),
+                        BROWSER.execute_script("return document.getElementById('song-menu').value"))
+        # An example chosen: the question, and the song kept.
+        cls.menu_choice("first-steps.toml")
+        cls.asked_first = cls.asked()
+        BROWSER.find_element(By.CSS_SELECTOR, "#replace button[value=keep]").click()
+        cls.kept = (cls.editor_text(), cls.status(),
+                    BROWSER.execute_script("return document.getElementById('song-menu').value"))
+        # Again, replaced, and taken back with Ctrl-Z.
+        cls.menu_choice("first-steps.toml")
+        BROWSER.find_element(By.CSS_SELECTOR, "#replace button[value=replace]").click()
+        cls.replaced = (cls.editor_text().startswith("# The first steps") or 'title = "First steps"' in cls.editor_text(),
+                        cls.status())
+        # Another example without edits of one's own: no question.
+        cls.menu_choice("instruments.toml")
+        cls.asked_without_edits = cls.asked()
+        BROWSER.find_element(By.CSS_SELECTOR, "#editor .cm-content").click()
+        press(Keys.CONTROL, "z")
+        press(Keys.CONTROL, "z")
+        cls.undone = cls.editor_text()
+        # Open and Save through the pickers: Save writes the file opened.
+        BROWSER.execute_script(cls.PICKERS, cls.OPENED)
+        BROWSER.find_element(By.ID, "open").click()
+        cls.opened = wait_for(lambda: cls.editor_text() == cls.OPENED and (cls.songName(), cls.status()),
+                              STEP_TIMEOUT_SECONDS, "the file opened")
+        BROWSER.find_element(By.CSS_SELECTOR, "#editor .cm-content").click()
+        press(Keys.CONTROL, Keys.END)
+        press("# more\n")
+        BROWSER.find_element(By.ID, "save").click()
+        cls.written = wait_for(lambda: BROWSER.execute_script("return window.written"), STEP_TIMEOUT_SECONDS,
+                               "the file written")
+        cls.status_saved = cls.status()
+        # Saved, an example takes its place without a question; Ctrl-Z
+        # brings the text back, and Save asks where it goes.
+        cls.menu_choice("builtin.toml")
+        cls.asked_after_save = cls.asked()
+        BROWSER.find_element(By.CSS_SELECTOR, "#editor .cm-content").click()
+        press(Keys.CONTROL, "z")
+        BROWSER.execute_script("window.written = null")
+        BROWSER.find_element(By.ID, "save").click()
+        cls.written_again = wait_for(lambda: BROWSER.execute_script("return window.written"), STEP_TIMEOUT_SECONDS,
+                                     "the file written again")
+        cls.suggested = BROWSER.execute_script("return window.suggested")
+        # Without pickers: a file input, and a download.
+        BROWSER.execute_script("window.showOpenFilePicker = undefined; window.showSaveFilePicker = undefined;")
+        with tempfile.TemporaryDirectory(prefix="wave-song.") as work:
+            path = os.path.join(work, "from-disk.toml")
+            with open(path, "w", encoding="utf-8") as file:
+                file.write(SHORT_SONG)
+            document = BROWSER.execute_cdp_cmd("DOM.getDocument", {})
+            node = BROWSER.execute_cdp_cmd("DOM.querySelector",
+                                           {"nodeId": document["root"]["nodeId"], "selector": "#open-file"})
+            BROWSER.execute_cdp_cmd("DOM.setFileInputFiles", {"files": [path], "nodeId": node["nodeId"]})
+            cls.from_disk = wait_for(lambda: cls.editor_text() == SHORT_SONG and cls.songName(), STEP_TIMEOUT_SECONDS,
+                                     "the file from the input")
+        BROWSER.find_element(By.ID, "save").click()
+        path = os.path.join(DOWNLOADS, "A-test-of-the-page.toml")
+        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) == len(SHORT_SONG.encode()), STEP_TIMEOUT_SECONDS,
+                 "the song file downloaded")
+        with open(path, encoding="utf-8") as file:
+            cls.saved_file = file.read()
+        cls.errors = console_errors()
+
+    @classmethod
+    def songName(cls):
+        return BROWSER.execute_script("return wavePage.songName")
+
+    def test_the_song_typed_comes_back_on_a_reload(self):
+        self.assertEqual(self.restored, (self.TYPED, "Your song from your last visit is back in the editor. To start "
+                                                     "afresh, choose an example.", "kept"))
+
+    def test_an_example_asks_before_it_replaces_edits_and_ctrl_z_takes_it_back(self):
+        self.assertTrue(self.asked_first)
+        self.assertEqual(self.kept, (self.TYPED, "Your song stays in the editor.", "kept"))
+        self.assertEqual(self.replaced, (True, "The example “First steps” is in the editor; Ctrl-Z brings your text "
+                                               "back."))
+        self.assertFalse(self.asked_without_edits)
+        self.assertEqual(self.undone, self.TYPED)
+
+    def test_open_and_save_read_and_write_the_same_file(self):
+        self.assertEqual(self.opened, ("opened.toml", "opened.toml is in the editor; Ctrl-Z takes it back."))
+        self.assertEqual(self.written, ["opened.toml", self.OPENED + "# more\n"])
+        self.assertEqual(self.status_saved, "The song is saved in opened.toml.")
+        self.assertFalse(self.asked_after_save)
+        self.assertEqual(self.written_again, ["picked.toml", self.OPENED + "# more\n"])
+        self.assertEqual(self.suggested, "A-test-of-the-page.toml")
+
+    def test_without_pickers_open_takes_a_file_and_save_downloads_it(self):
+        self.assertEqual(self.from_disk, "from-disk.toml")
+        self.assertEqual(self.saved_file, SHORT_SONG)
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
+class ImportingAMidiFile(PageTest):
+    """A MIDI file dropped on the editor, or opened, comes in as the song
+    that wave-import writes for it, with its warnings at their bytes; a
+    damaged one is refused with the byte and the reason wave-import gives."""
+
+    # Another program's file: its tempo changes on the way (a warning), and
+    # the same file cut short.
+    FOREIGN = bytes([
+        *b"MThd", 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+        *b"MTrk", 0, 0, 0, 21,
+        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+        0x00, 0x90, 60, 100, 0x33, 60, 0,
+        0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0,
+    ])
+    DROP = """
+    const [name, encoded] = arguments;
+    const bytes = Uint8Array.from(atob(encoded), (character) => character.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], name, { type: 'audio/midi' }));
+    document.querySelector('#editor .cm-content').dispatchEvent(
+      new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));"""
+
+    @classmethod
+    def wave_import(cls, name, data):
+        with tempfile.TemporaryDirectory(prefix="wave-midi.") as work:
+            with open(os.path.join(work, name), "wb") as file:
+                file.write(data)
+            return subprocess.run([IMPORT, name], cwd=work, capture_output=True, text=True)
+
+    @classmethod
+    def drop(cls, name, data, what):
+        import base64
+        before = cls.status()
+        BROWSER.execute_script(cls.DROP, name, base64.b64encode(data).decode())
+        return wait_for(lambda: cls.status() != before and "Bringing" not in cls.status() and cls.status(),
+                        STEP_TIMEOUT_SECONDS, what)
+
+    @classmethod
+    def setUpClass(cls):
+        with open(os.path.join(HERE, "..", "..", "songs", "first-steps.toml"), encoding="utf-8") as file:
+            cls.midi = native_file(file.read(), "song.mid")
+        cls.expected = {name: cls.wave_import(name, data) for name, data in (
+            ("first.mid", cls.midi), ("foreign.mid", cls.FOREIGN), ("cut.mid", cls.FOREIGN[:30]))}
+        cls.open_page(PAGE)
+        cls.dropped = {}
+        for name, data in (("first.mid", cls.midi), ("foreign.mid", cls.FOREIGN), ("cut.mid", cls.FOREIGN[:30])):
+            status = cls.drop(name, data, f"{name} brought in")
+            cls.dropped[name] = (status, cls.editor_text(), BROWSER.execute_script("return wavePage.songName"))
+        # Opened through the picker.
+        BROWSER.execute_script(
+            "const bytes = Uint8Array.from(atob(arguments[0]), (character) => character.charCodeAt(0));"
+            "window.showOpenFilePicker = async () => [{ name: 'opened.mid', getFile: async () =>"
+            " new File([bytes], 'opened.mid') }];", __import__("base64").b64encode(cls.midi).decode())
+        BROWSER.find_element(By.ID, "open").click()
+        cls.opened = wait_for(lambda: "opened.mid is in the editor" in cls.status() and cls.editor_text(),
+                              STEP_TIMEOUT_SECONDS, "the MIDI file opened")
+        cls.errors = console_errors()
+
+    def test_a_dropped_file_comes_in_as_wave_import_brings_it(self):
+        status, text, name = self.dropped["first.mid"]
+        self.assertEqual(self.expected["first.mid"].returncode, 0)
+        self.assertEqual(text, self.expected["first.mid"].stdout)
+        self.assertEqual((status, name), ("first.mid is in the editor as a song; Ctrl-Z takes it back.", "first.toml"))
+        self.assertEqual(self.opened, self.expected["first.mid"].stdout)
+
+    def test_its_warnings_are_told_at_their_bytes(self):
+        status, text, _ = self.dropped["foreign.mid"]
+        self.assertEqual(text, self.expected["foreign.mid"].stdout)
+        warnings = [line.split(": ", 1)[1] for line in self.expected["foreign.mid"].stderr.splitlines()]
+        self.assertEqual(len(warnings), 2)
+        told = [warning.split(": ", 1)[1] + " at " + warning.split(": ", 1)[0] if warning.startswith("byte ")
+                else warning for warning in warnings]
+        self.assertEqual(status, "foreign.mid is in the editor as a song; Ctrl-Z takes it back. "
+                         + "; ".join(told) + ".")
+
+    def test_a_damaged_file_is_refused_with_its_byte(self):
+        status, text, _ = self.dropped["cut.mid"]
+        self.assertEqual(self.expected["cut.mid"].returncode, 2)
+        byte, message = self.expected["cut.mid"].stderr.strip().split(": ", 1)[1].split(": ", 1)
+        self.assertEqual(status, f"cut.mid cannot be brought in as a song at {byte}: {message}")
+        self.assertEqual(text, self.expected["foreign.mid"].stdout)
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
 class HighlightingTheSong(PageTest):
     """Each kind of token in the editor by a class of its own, also in the
     song language's repeats, patterns and chords."""

@@ -11,7 +11,7 @@ import {
   Decoration, EditorView, drawSelection, highlightActiveLine, highlightActiveLineGutter, highlightSpecialChars,
   keymap, lineNumbers,
 } from '@codemirror/view';
-import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { defaultKeymap, history, historyKeymap, isolateHistory } from '@codemirror/commands';
 import { forEachDiagnostic, lintGutter, lintKeymap, linter } from '@codemirror/lint';
 import { offsetOfPosition, songLanguage, songLinter } from './song-language.js';
 
@@ -116,12 +116,13 @@ export function createEditor({
   return {
     view,
     text: () => view.state.doc.toString(),
-    // Replaces the whole text, as one change that can be undone, unless
+    // Replaces the whole text, as one change that can be undone on its
+    // own, never with the typing just before or after it, unless
     // `undoable` is false.
     setText(newText, undoable = true) {
       view.dispatch({
         changes: { from: 0, to: view.state.doc.length, insert: newText },
-        annotations: Transaction.addToHistory.of(undoable),
+        annotations: [Transaction.addToHistory.of(undoable), isolateHistory.of('full')],
       });
     },
     // The text as it stands, as the editor holds it (a Text).

@@ -23,14 +23,20 @@ const MostFileBytes = 64 << 20;
 let fileHandle = null;
 
 // The editor takes `text`, named `name`: a change Ctrl-Z takes back. It
-// counts as saved when `saved`, and is kept in the browser.
-export function putSong(text, name, saved) {
+// counts as saved when `saved`, and is kept in the browser unless `keep` is
+// false (a link's song, kept once it is edited, so that opening a link
+// keeps the song of one's own). Save writes to the file of `handle`, or
+// asks where.
+export function putSong(text, name, { saved = false, keep = true, handle = null } = {}) {
+  fileHandle = handle;
   page.songName = name;
   page.editor.setText(text);
   if (saved) {
     page.savedText = text;
   }
-  keepSong(text, name);
+  if (keep) {
+    keepSong(text, name);
+  }
 }
 
 // Whether the editor holds edits that no file, example or link holds.
@@ -61,14 +67,15 @@ async function importSong(bytes, name) {
     say(`${name} cannot be brought in as a song${atByte(imported.fault.offset)}: ${imported.fault.message}`, true);
     return;
   }
-  putSong(imported.text, name.replace(/\.midi?$/i, '') + '.toml', false);
+  putSong(imported.text, name.replace(/\.midi?$/i, '') + '.toml');
   const warnings = imported.warnings.map(({ offset, message }) => `${message}${atByte(offset)}`);
   say(`${name} is in the editor as a song; Ctrl-Z takes it back.${warnings.length ? ` ${warnings.join('; ')}.` : ''}`,
     warnings.length > 0);
 }
 
-// Puts the file into the editor: a song file's text, or a MIDI file's song.
-export async function openFile(file) {
+// Puts the file into the editor: a song file's text, or a MIDI file's
+// song; Save writes a song file back to `handle`, where it came from one.
+export async function openFile(file, handle = null) {
   if (file.size > MostFileBytes) {
     say(`${file.name} is too large to be a song (${file.size.toLocaleString('en')} bytes).`, true);
     return;
@@ -91,7 +98,7 @@ export async function openFile(file) {
     say(`${file.name} is not a song file: it is not UTF-8 text.`, true);
     return;
   }
-  putSong(text, file.name, true);
+  putSong(text, file.name, { saved: true, handle });
   say(`${file.name} is in the editor; Ctrl-Z takes it back.`);
 }
 
@@ -111,11 +118,7 @@ export async function openSong() {
     }
     return;
   }
-  const file = await handle.getFile();
-  await openFile(file);
-  if (!isMidi(file.name, new Uint8Array(0))) {
-    fileHandle = handle;
-  }
+  await openFile(await handle.getFile(), handle);
 }
 
 // The song's title as a file's name ending in `extension`, its letters and
@@ -179,7 +182,6 @@ export function watchTheFileInput() {
   fileInput.addEventListener('change', () => {
     const [file] = fileInput.files;
     if (file) {
-      fileHandle = null;
       openFile(file);
     }
   });

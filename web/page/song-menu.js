@@ -51,7 +51,7 @@ function loadExample(song) {
   menu.querySelector(`option[value="${KeptOption}"]`)?.remove();
   menu.value = song.file;
   shown = song.file;
-  putSong(song.text, song.file, true);
+  putSong(song.text, song.file, { saved: true });
   if (holdsSong(location.hash)) {
     history.replaceState(null, '', pageAddress());
   }
