@@ -1127,8 +1127,9 @@ class LoopingAndSeeking(PageTest):
         # The arrow key on the roll, to the next bar.
         BROWSER.execute_script("document.getElementById('roll-area').focus()")
         press(Keys.ARROW_RIGHT)
+        # The seek to a bar's start, past the tellings of where the sound began.
         cls.after_arrow = wait_for(lambda: [telling for telling in BROWSER.execute_script(
-            "return wavePage.song.tellings()") if telling["frame"] != cls.first_telling["frame"]][-1:],
+            "return wavePage.song.tellings()") if telling["frame"] % cls.BAR == 0][-1:],
             STEP_TIMEOUT_SECONDS, "the arrow's seek")[0]
         press(" ")
         cls.after_space = cls.page_state()["state"]
