@@ -1383,6 +1383,49 @@ class ImportingAMidiFile(PageTest):
         self.assertEqual(self.errors, [])
 
 
+class PlayingWithoutAnAudioWorklet(PageTest):
+    """Where the browser has no audio worklet (a page served over plain
+    HTTP from elsewhere than this machine), the song player runs on the
+    page's thread in a script processor, with the same words; and a song
+    whose mix wraps says so in the status line while it plays."""
+
+    LOUD = ('[[render]]\nchannel = 3\nmix = 1.0\nleft = 1\nright = 1\nsteps = "C4 E4 G4"\n'
+            '[[render]]\nchannel = 2\nmix = 1.0\nleft = 1\nright = 1\nsteps = "C4 E4 G4"\n')
+
+    @classmethod
+    def setUpClass(cls):
+        script = BROWSER.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });"})
+        try:
+            cls.open_page(PAGE)
+            cls.worklet = BROWSER.execute_script("return 'audioWorklet' in AudioContext.prototype"
+                                                 " && new OfflineAudioContext(1, 1, 22050).audioWorklet")
+            cls.set_editor_text(SHORT_SONG)
+            cls.wait_until_playing("play")
+            cls.held = cls.held_by_the_player(0, 22050)
+            BROWSER.find_element(By.ID, "stop").click()
+            cls.set_editor_text(cls.LOUD)
+            cls.wait_until_playing("play")
+            cls.status_loud = wait_for(lambda: "warning" in cls.status() and cls.status(), STEP_TIMEOUT_SECONDS,
+                                       "the warning")
+            cls.state_loud = cls.page_state()["state"]
+            cls.errors = console_errors()
+        finally:
+            BROWSER.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script["identifier"]})
+
+    def test_the_song_plays_with_its_words_from_the_pages_thread(self):
+        self.assertIsNone(self.worklet)
+        self.assertEqual(self.held["words"], list(native_words(SHORT_SONG)[:2 * 22050]))
+
+    def test_a_mix_that_wraps_is_told_while_the_song_plays(self):
+        self.assertEqual(self.state_loud, "playing")
+        self.assertIn("warning: the mix reaches 1.80 times full scale at 0.25 s", self.status_loud)
+        self.assertTrue(self.status_loud.startswith("Playing the song, 0:0"), self.status_loud)
+
+    def test_no_error_reaches_the_console(self):
+        self.assertEqual(self.errors, [])
+
+
 class HighlightingTheSong(PageTest):
     """Each kind of token in the editor by a class of its own, also in the
     song language's repeats, patterns and chords."""
@@ -1585,9 +1628,10 @@ class NoLongTasks(PageTest):
     """Every task on the page's thread stays under 50 ms, from the page's
     load on: a link whose song would unpack to 256 MB refused, a song of
     184,320 notes drawn, keys typed at a person's pace (a burst of keys
-    faster than a frame comes to the page as one task), a song played and
-    stopped, the program run and its notice closed, a link made and a file
-    saved.
+    faster than a frame comes to the page as one task), a song played with
+    the marks of what sounds, edited and played again where it is, looped
+    and moved on the roll, and stopped, the program run and its notice
+    closed, a link made, a file saved and a MIDI file brought in.
 
     The machine the tests run on is shared, and what else runs there can
     stretch any one task: the walk through the page is made up to
@@ -1613,7 +1657,19 @@ class NoLongTasks(PageTest):
             time.sleep(0.06)
         cls.wait_until_playing("play")
         cls.wait_for_digest()
-        time.sleep(0.3)
+        # While it plays and its marks follow it: an edit played from where
+        # the song is, bars looped on the ruler, the playhead moved.
+        press("#")
+        press(Keys.CONTROL, Keys.ENTER)
+        wait_for(lambda: "as edited" in cls.status(), STEP_TIMEOUT_SECONDS, "the edit to play")
+        roll, x, y = LoopingAndSeeking.roll_point(0.1, True)
+        ActionChains(BROWSER).move_to_element_with_offset(roll, x, y).click_and_hold().move_by_offset(40, 0) \
+            .release().perform()
+        time.sleep(0.5)
+        BROWSER.find_element(By.ID, "loop").click()
+        roll, x, y = LoopingAndSeeking.roll_point(0.4, False)
+        ActionChains(BROWSER).move_to_element_with_offset(roll, x, y).click().perform()
+        time.sleep(0.5)
         BROWSER.find_element(By.ID, "stop").click()
         wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
         cls.wait_until_playing("run")
@@ -1625,6 +1681,9 @@ class NoLongTasks(PageTest):
                  "the link")
         downloaded("The-piece-that-wave-plays.wav",
                    BROWSER.execute_script("return wavePage.lastRender.audibleWav.size"))
+        ImportingAMidiFile.drop("first.mid", cls.midi, "the MIDI file brought in")
+        wait_for(lambda: BROWSER.execute_script("return wavePage.editor.checked()"), STEP_TIMEOUT_SECONDS,
+                 "the song brought in read")
         return [task for task in BROWSER.execute_script("return window.longTasks")
                 if task["duration"] >= LONG_TASK_MS]
 
@@ -1634,6 +1693,8 @@ class NoLongTasks(PageTest):
         # device, which takes some 50 ms on the page's thread of a machine
         # without a sound device, whatever the page: that is done first.
         cls.bomb = bomb_link()
+        with open(os.path.join(HERE, "..", "..", "songs", "first-steps.toml"), encoding="utf-8") as file:
+            cls.midi = native_file(file.read(), "song.mid")
         cls.open_page(PAGE)
         BROWSER.execute_script("new AudioContext().close()")
         cls.walks = []
@@ -1646,7 +1707,9 @@ class NoLongTasks(PageTest):
 
 class AccessibilityCheck(PageTest):
     """axe-core on the page at its start, with a problem shown and a link
-    made, and with the notice open; in the light and the dark scheme."""
+    made, with the question before an example replaces edits, while a song
+    plays with what sounds marked, and with the notice open; in the light
+    and the dark scheme."""
 
     @classmethod
     def setUpClass(cls):
@@ -1667,6 +1730,16 @@ class AccessibilityCheck(PageTest):
             wait_for(lambda: BROWSER.find_element(By.ID, "share-link").get_attribute("value"),
                      STEP_TIMEOUT_SECONDS, "the link")
             cls.found[f"{scheme}: a problem shown, a link made"] = BROWSER.execute_async_script(RUN_AXE)
+            KeepingYourWork.menu_choice("first-steps.toml")
+            wait_for(KeepingYourWork.asked, STEP_TIMEOUT_SECONDS, "the question")
+            cls.found[f"{scheme}: the question before an example replaces edits"] = BROWSER.execute_async_script(RUN_AXE)
+            BROWSER.find_element(By.CSS_SELECTOR, "#replace button[value=replace]").click()
+            cls.wait_until_playing("play")
+            wait_for(lambda: BROWSER.execute_script("return wavePage.editor.sounding().length"), STEP_TIMEOUT_SECONDS,
+                     "the marks")
+            BROWSER.execute_script("wavePage.editor.select(0, 0)")
+            cls.found[f"{scheme}: a song playing, what sounds marked"] = BROWSER.execute_async_script(RUN_AXE)
+            BROWSER.find_element(By.ID, "stop").click()
             cls.wait_until_playing("run")
             cls.found[f"{scheme}: the notice open"] = BROWSER.execute_async_script(RUN_AXE)
             BROWSER.find_element(By.ID, "notice-ok").click()
