@@ -488,6 +488,7 @@ class PlayingThePiece(PageTest):
             press(*keys)
             cls.focus_in_notice.append(BROWSER.switch_to.active_element.get_attribute("id"))
         cls.digest_read_back = cls.digest_of_what_plays()
+        cls.caption = BROWSER.find_element(By.ID, "roll-caption").text
         cls.errors = console_errors()
 
     def test_the_progress_lines_appear_while_rendering_in_order(self):
@@ -516,6 +517,9 @@ class PlayingThePiece(PageTest):
             "translation": "In English: Now playing. Pressing OK ends the program. "
                            "When playback has finished, press OK to quit."})
         self.assertEqual(self.notice_shown_text, NOTICE_TEXT, "the two lines are not shown as two lines")
+
+    def test_the_roll_shows_the_pieces_renders_over_the_whole_block(self):
+        self.assertEqual(self.caption, "Piano roll of the song: 7 renders, 1120 notes, 3:00.0 long.")
 
     def test_the_focus_stays_in_the_open_notice(self):
         self.assertEqual(self.focus_in_notice, ["notice-ok"] * 4)

@@ -61,7 +61,12 @@ function renderSong(on) {
     failed: ({ message }) => on.failed(message),
     began: ({ sound }) => {
       song.sound = sound;
-      sound.warnings.forEach((warning) => song.lines.push(reportLine(warning)));
+      for (const warning of sound.warnings) {
+        song.lines.push(reportLine(warning));
+        if (session?.playing === song) {
+          logLine(reportLine(warning));
+        }
+      }
       on.began(sound);
     },
     finished: ({ audibleFrames, wrapWarning }) => {
@@ -69,6 +74,14 @@ function renderSong(on) {
       song.wrapWarning = wrapWarning;
       if (wrapWarning) {
         song.lines.push(wrapWarning);
+        if (session?.playing === song) {
+          logLine(wrapWarning);
+        }
+      }
+      // The roll reaches to the end of the sound, its echoes' too.
+      if (session?.playing === song && page.playback) {
+        page.picture.show(song.sound.tracks, song.sound.frameRate, song.sound.unitStarts, song.seconds);
+        showTheLoop();
       }
       on.finished();
     },
