@@ -638,15 +638,28 @@ class StoppingASong(PageTest):
 
     @classmethod
     def take_screenshot(cls):
-        """The page playing the first steps, a few seconds in."""
+        """The page playing songs/patterns-and-chords.toml, its bars 3 and 4
+        looping, what sounds marked in the editor and on the roll."""
         BROWSER.set_window_size(1000, 1180)
-        BROWSER.execute_script("const menu = document.getElementById('song-menu'); menu.value = 'first-steps.toml';"
-                               "menu.dispatchEvent(new Event('change'));")
+        BROWSER.execute_script("const menu = document.getElementById('song-menu');"
+                               "menu.value = 'patterns-and-chords.toml'; menu.dispatchEvent(new Event('change'));")
+        ADamagedSong.wait_for_diagnostics()
+        BROWSER.execute_script("const text = wavePage.editor.text(); const at = text.indexOf('[[render]]');"
+                               "wavePage.editor.select(at, at);"
+                               "wavePage.editor.view.scrollDOM.scrollTop = wavePage.editor.view.lineBlockAt(at).top;")
         cls.wait_until_playing("play")
-        wait_for(lambda: cls.page_state()["playheadSeconds"] > 3.3, STEP_TIMEOUT_SECONDS, "the playhead")
+        BROWSER.execute_script("document.activeElement.blur()")
+        roll, x, y = LoopingAndSeeking.roll_point(LoopingAndSeeking.fraction_of(2.5 * 44096), True)
+        _, x_end, _ = LoopingAndSeeking.roll_point(LoopingAndSeeking.fraction_of(3.5 * 44096), True)
+        ActionChains(BROWSER).move_to_element_with_offset(roll, x, y).click_and_hold() \
+            .move_by_offset(x_end - x, 0).release().perform()
+        BROWSER.execute_script("window.scrollTo(0, 0)")
+        wait_for(lambda: cls.page_state()["playheadSeconds"] > 5.3 and BROWSER.execute_script(
+            "return wavePage.editor.sounding().length > 2"), STEP_TIMEOUT_SECONDS, "the playhead in the loop")
         BROWSER.save_screenshot(SCREENSHOT)
         BROWSER.find_element(By.ID, "stop").click()
         wait_for(cls.stopped_and_at_start, STEP_TIMEOUT_SECONDS, "the page's start")
+        BROWSER.find_element(By.ID, "loop").click()
         BROWSER.set_window_size(960, 1000)
         cls.open_page()
 
