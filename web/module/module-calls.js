@@ -102,21 +102,39 @@ function renderedSound(instance, address) {
   };
 }
 
+// The bytes `bytes` and the name `name` in the instance's memory, handed to
+// `read` (address, length, name's address), and freed after it.
+function withBytesAndName(instance, bytes, name, read) {
+  const nameBytes = new TextEncoder().encode(`${name}\0`);
+  const address = instance._malloc(bytes.length + 1);
+  const nameAddress = instance._malloc(nameBytes.length);
+  instance.HEAPU8.set(bytes, address);
+  instance.HEAPU8.set(nameBytes, nameAddress);
+  try {
+    return read(address, bytes.length, nameAddress);
+  } finally {
+    instance._free(address);
+    instance._free(nameAddress);
+  }
+}
+
 // The song's text and name in the instance's memory, handed to `read`
 // (address, length, name's address), and freed after it.
 function withSongText(instance, text, name, read) {
-  const textBytes = new TextEncoder().encode(text);
-  const nameBytes = new TextEncoder().encode(`${name}\0`);
-  const textAddress = instance._malloc(textBytes.length + 1);
-  const nameAddress = instance._malloc(nameBytes.length);
-  instance.HEAPU8.set(textBytes, textAddress);
-  instance.HEAPU8.set(nameBytes, nameAddress);
-  try {
-    return read(textAddress, textBytes.length, nameAddress);
-  } finally {
-    instance._free(textAddress);
-    instance._free(nameAddress);
+  return withBytesAndName(instance, new TextEncoder().encode(text), name, read);
+}
+
+// The module's entry `call` (text's address, length, name's address) on
+// the song's text, which gives 0 for a song that the reader refuses:
+// {value, reports}, what it gave and the song's reports (songReports);
+// throws a SongProblem of the fault for a refused song.
+function readOrRefuse(instance, text, name, call) {
+  const value = withSongText(instance, text, name, call);
+  const reports = songReports(instance);
+  if (value === 0) {
+    throw new SongProblem(reports[0]);
   }
+  return { value, reports };
 }
 
 // The reports of the last song read or rendered, as the module hands them:
@@ -210,24 +228,14 @@ async function prepareRender(createWaveModule, wasmBinary) {
       return renderInTiles(fresh, [], complaints);
     }),
     streamSong: (text, name, onProgressLine) => run(onProgressLine, 'the song', (fresh) => {
-      const began = withSongText(fresh, text, name,
-        (textAddress, length, nameAddress) => fresh._waveBeginSongRender(textAddress, length, nameAddress));
-      const reports = songReports(fresh);
-      if (began === 0) {
-        throw new SongProblem(reports[0]);
-      }
+      const { reports } = readOrRefuse(fresh, text, name, fresh._waveBeginSongRender);
       return renderInTiles(fresh, reports, complaints);
     }),
     renderPiece: (onProgressLine) => run(onProgressLine, 'the piece',
       (fresh) => renderedSound(fresh, fresh._waveRenderPcm())),
     renderSong: (text, name, onProgressLine) => run(onProgressLine, 'the song', (fresh) => {
-      const address = withSongText(fresh, text, name,
-        (textAddress, length, nameAddress) => fresh._waveRenderSongPcm(textAddress, length, nameAddress));
-      const reports = songReports(fresh);
-      if (address === 0) {
-        throw new SongProblem(reports[0]);
-      }
-      const sound = renderedSound(fresh, address);
+      const { value, reports } = readOrRefuse(fresh, text, name, fresh._waveRenderSongPcm);
+      const sound = renderedSound(fresh, value);
       sound.warnings = reports;
       return sound;
     }),
@@ -388,13 +396,8 @@ async function startSongChecker(createWaveModule, wasmBinary) {
 // (offset -1 for the whole file); else {fault: {offset, message}}. Reads
 // nothing else, renders nothing.
 function importMidi(instance, bytes, name) {
-  const nameBytes = new TextEncoder().encode(`${name}\0`);
-  const bytesAddress = instance._malloc(bytes.length + 1);
-  const nameAddress = instance._malloc(nameBytes.length);
-  instance.HEAPU8.set(bytes, bytesAddress);
-  instance.HEAPU8.set(nameBytes, nameAddress);
-  try {
-    if (instance._waveImportMidi(bytesAddress, bytes.length, nameAddress) !== 1) {
+  return withBytesAndName(instance, bytes, name, (address, length, nameAddress) => {
+    if (instance._waveImportMidi(address, length, nameAddress) !== 1) {
       return { fault: { offset: instance._waveImportFaultOffset(),
                         message: textAt(instance, instance._waveImportFaultMessage()) } };
     }
@@ -404,10 +407,7 @@ function importMidi(instance, bytes, name) {
                       message: textAt(instance, instance._waveImportWarningMessage(index)) });
     }
     return { text: textAt(instance, instance._waveImportedSong()), warnings };
-  } finally {
-    instance._free(bytesAddress);
-    instance._free(nameAddress);
-  }
+  });
 }
 
 if (typeof module === 'object' && module.exports) {
