@@ -7,7 +7,7 @@
 // says what to play, and hears from the player where it plays, to follow
 // the sound (heardFrame), not the wall clock.
 
-import songPlayer from './song-player.js';
+import songPlayer from '../module/song-player.js';
 
 const { connectPlayer } = songPlayer;
 
