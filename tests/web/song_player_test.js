@@ -1,4 +1,4 @@
-// The page's song player (web/page/song-player.js) under Node, quantum by
+// The page's song player (web/module/song-player.js) under Node, quantum by
 // quantum as the audio worklet runs it: what it puts out is the songs'
 // words, frame for frame, from the first chunk on, through chunks that were
 // left silent, across a loop's seam, a seek and a switch to another song at
