@@ -1,6 +1,7 @@
 #include "face/wave.h"
 
 #include "song/loud_mix.h"
+#include "synth/random_source.h"
 #include "synth/track_renderer.h"
 
 std::span<const TrackSpec> rendersOf(const Song* song)
@@ -16,6 +17,12 @@ bool soundsInMix(const TrackSpec& render)
 void beginRender(const Song* song)
 {
     beginRenderSchedule(rendersOf(song), song == nullptr ? BuiltinTiming : song->timing);
+}
+
+void beginRenderAnew(const Song* song)
+{
+    randomState = RandomStartState;
+    beginRender(song);
 }
 
 RenderedPcm renderPcm(const Song* song)

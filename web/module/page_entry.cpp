@@ -95,6 +95,31 @@ const Diagnostic& reported(std::int32_t index)
     return index >= 0 && at < diagnostics.size() ? diagnostics[at] : None;
 }
 
+// Tells the page, from the render's worker, that the render goes on: the
+// frames done so far. All the progress lines come as the render begins, as
+// every track renders at once; a long song then renders for many seconds.
+EM_JS(void, tellRenderGoesOn, (std::int32_t frames), {
+    if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
+        self.postMessage({kind : 'rendering', frames : frames});
+    }
+});
+
+// The tiles between two signs that the render goes on: some 12 seconds of
+// the block.
+constexpr std::int32_t TilesBetweenSigns = 128;
+
+// renderPcm, tile by tile, with a sign to the page now and then.
+RenderedPcm renderTellingThePage(const Song* song)
+{
+    beginRender(song);
+    for (std::int32_t tile = 1; renderNextTile() < SND_BUFFER_FRAMES; ++tile) {
+        if (tile % TilesBetweenSigns == 0) {
+            tellRenderGoesOn(renderedFrames());
+        }
+    }
+    return {pcmWords(), renderedPeak()};
+}
+
 // The song of the render under way, or null for the piece.
 const Song* Rendering = nullptr;
 
@@ -116,7 +141,7 @@ void keepTheDoneRender(const RenderedPcm& rendered)
 const std::int16_t* keepRender(const Song* song)
 {
     Rendering = song;
-    keepTheDoneRender(renderPcm(song));
+    keepTheDoneRender(renderTellingThePage(song));
     return LastRender.words;
 }
 

@@ -11,6 +11,8 @@
 // a song's text, rendered whole; with `channels` true it also prepares the
 // sound for Web Audio. It answers with
 //   {kind: 'progress', line}   each progress line, as it comes;
+//   {kind: 'rendering', frames} now and then while it renders, the frames
+//                              done so far (from the module itself);
 //   {kind: 'rendered', sound}  the sound (renderedSound), its sample data
 //                              moved here;
 //   {kind: 'kept', digest, wav, audibleWav} then the SHA-256 of the words in
@@ -28,7 +30,7 @@
 // rendered. It answers with 'progress' lines, then
 //   {kind: 'began', sound}     what is known before the first tile
 //                              (renderInTiles's sound);
-//   {kind: 'frames', frames}   now and then, the frames rendered so far;
+//   {kind: 'rendering', frames} now and then, the frames rendered so far;
 //   {kind: 'finished', audibleFrames, peak, wrapWarning} once the block is
 //                              rendered;
 //   {kind: 'kept', ...}        as above;
@@ -176,7 +178,7 @@ async function renderInTime(request) {
       const now = performance.now();
       if (now - sign >= SignMs) {
         sign = now;
-        self.postMessage({ kind: 'frames', frames });
+        self.postMessage({ kind: 'rendering', frames });
       }
       if (now - slice >= RenderSliceMs) {
         await breathe();

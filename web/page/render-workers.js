@@ -100,8 +100,8 @@ export function startRender(request, on, failed, transfer = []) {
   worker.addEventListener('error', (event) => fails(`The page's render worker failed (${event.message
     || 'it could not be started'}).`));
   worker.postMessage(request, transfer);
-  if (worker.ready) {
-    extendTheDeadline();
-  }
+  // From the request on, whether its module is up yet or not: a worker that
+  // hangs on the request before it says it is ready is given up too.
+  extendTheDeadline();
   return { terminate: end, post };
 }
