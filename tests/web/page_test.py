@@ -400,6 +400,11 @@ class PageTest(unittest.TestCase):
         return BROWSER.find_element(By.ID, "status").text
 
     @classmethod
+    def status_once(cls, holds, what):
+        """The status line as soon as `holds(status)`, read once at each look."""
+        return wait_for(lambda: (lambda status: holds(status) and status)(cls.status()), STEP_TIMEOUT_SECONDS, what)
+
+    @classmethod
     def editor_text(cls):
         return BROWSER.execute_script("return wavePage.editor.text()")
 
@@ -945,15 +950,13 @@ class EditingWhileItPlays(PageTest):
         cls.set_editor_text(cls.EDITED)
         cls.clicked_at = BROWSER.execute_script(
             "document.getElementById('play').click(); return wavePage.song.heardFrame()")
-        cls.status_switched = wait_for(lambda: "as edited" in cls.status() and cls.status(), STEP_TIMEOUT_SECONDS,
-                                       "the switch")
+        cls.status_switched = cls.status_once(lambda status: "as edited" in status, "the switch")
         cls.tellings = BROWSER.execute_script("return wavePage.song.tellings()")
         cls.switched = next(telling for telling in cls.tellings if telling["kind"] == "switched")
         cls.held = cls.held_by_the_player(0, cls.switched["frame"] + 2 * FRAME_RATE)
         cls.set_editor_text(cls.DAMAGED)
         BROWSER.find_element(By.ID, "play").click()
-        cls.status_damaged = wait_for(lambda: "cannot play" in cls.status() and cls.status(), STEP_TIMEOUT_SECONDS,
-                                      "the refusal")
+        cls.status_damaged = cls.status_once(lambda status: "cannot play" in status, "the refusal")
         cls.heard_after = [BROWSER.execute_script("return wavePage.song.heardFrame()")]
         time.sleep(0.3)
         cls.heard_after.append(BROWSER.execute_script("return wavePage.song.heardFrame()"))
@@ -1007,7 +1010,7 @@ class MarkingWhatSounds(PageTest):
     NOTES = {0: [60], 1: [60], 4: [62], 5: [64], 6: [60, 64, 67], 7: [60, 64, 67], 8: [], 9: [67]}
     READ = """
     const sounding = wavePage.sounding;
-    return sounding && { unit: sounding.unit, shown: sounding.shown, heard: wavePage.song.heardFrame(),
+    return sounding && wavePage.song && { unit: sounding.unit, shown: sounding.shown, heard: wavePage.song.heardFrame(),
       marks: wavePage.editor.sounding().map(({ from, to }) => [from, to]),
       texts: wavePage.editor.sounding().map(({ text }) => text),
       notes: wavePage.picture.soundingNotes().map(({ note }) => note).sort((a, b) => a - b) };"""
@@ -1125,8 +1128,7 @@ class LoopingAndSeeking(PageTest):
         at = cls.SONG.index("B4")
         BROWSER.execute_script("wavePage.editor.select(arguments[0], arguments[1])", at, at + 2)
         BROWSER.find_element(By.ID, "loop").click()
-        cls.status_selection = wait_for(lambda: "bar 4" in cls.status() and cls.status(), STEP_TIMEOUT_SECONDS,
-                                        "the selection's loop")
+        cls.status_selection = cls.status_once(lambda status: "bar 4" in status, "the selection's loop")
         cls.selection_rounds = wait_for(lambda: len(cls.loops(3 * cls.BAR)) >= 2 and cls.loops(3 * cls.BAR),
                                         STEP_TIMEOUT_SECONDS, "the selection's loop to go round")
         BROWSER.find_element(By.ID, "loop").click()
@@ -1348,8 +1350,7 @@ class ImportingAMidiFile(PageTest):
         import base64
         before = cls.status()
         BROWSER.execute_script(cls.DROP, name, base64.b64encode(data).decode())
-        return wait_for(lambda: cls.status() != before and "Bringing" not in cls.status() and cls.status(),
-                        STEP_TIMEOUT_SECONDS, what)
+        return cls.status_once(lambda status: status != before and "Bringing" not in status, what)
 
     @classmethod
     def setUpClass(cls):
@@ -1423,8 +1424,7 @@ class PlayingWithoutAnAudioWorklet(PageTest):
             BROWSER.find_element(By.ID, "stop").click()
             cls.set_editor_text(cls.LOUD)
             cls.wait_until_playing("play")
-            cls.status_loud = wait_for(lambda: "warning" in cls.status() and cls.status(), STEP_TIMEOUT_SECONDS,
-                                       "the warning")
+            cls.status_loud = cls.status_once(lambda status: "warning" in status, "the warning")
             cls.state_loud = cls.page_state()["state"]
             cls.errors = console_errors()
         finally:

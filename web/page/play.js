@@ -16,7 +16,7 @@ import { loopFrames, showTheLoop, startFrame } from './loop.js';
 import { clockText } from './picture.js';
 import { startRender } from './render-workers.js';
 import { problemInWords, reportLine } from './reports.js';
-import { followSound, soundAt, tokensHeard } from './sounding.js';
+import { followSound, markTheRollAgain, soundAt, tokensHeard } from './sounding.js';
 import { openStream } from './stream-sound.js';
 
 const progress = element('progress');
@@ -82,6 +82,7 @@ function renderSong(on) {
       if (session?.playing === song && page.playback) {
         page.picture.show(song.sound.tracks, song.sound.frameRate, song.sound.unitStarts, song.seconds);
         showTheLoop();
+        markTheRollAgain();
       }
       on.finished();
     },

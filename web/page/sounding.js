@@ -23,6 +23,7 @@ export function stopSounding() {
   if (followed) {
     followed.tracker.forget();
     followed = null;
+    page.sounding = null;
     page.editor.showSounding([]);
     page.picture.showSounding(0, []);
   }
@@ -91,6 +92,13 @@ export function soundAt(frame) {
   }
   page.picture.showSounding(unit, followed.heard);
   markTokens();
+}
+
+// Marks on the roll again what sounds, once the roll has been drawn anew.
+export function markTheRollAgain() {
+  if (followed) {
+    page.picture.showSounding(followed.unit, followed.heard);
+  }
 }
 
 // The render worker's tokens of some units ({first, count, rows}, rows six
