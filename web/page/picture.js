@@ -217,7 +217,9 @@ export function createPicture(canvas, marks, playhead, caption, slider) {
     const numberStep = barStep(barWidth, NumberSpacing * ratio);
     context.fillStyle = colour(style, '--roll-ruler');
     context.fillRect(0, 0, width, RulerHeight * ratio);
-    context.font = `${Math.round(10 * ratio)}px sans-serif`;
+    // The page's own font, which is loaded already: a font of the canvas's
+    // own would be looked for, a long task, the first time it draws.
+    context.font = `${Math.round(10 * ratio)}px ${style.fontFamily}`;
     context.textBaseline = 'middle';
     for (let bar = 0; bar < bars(); bar += lineStep) {
       const left = Math.round(unitLeft(bar * BarUnits, width));
