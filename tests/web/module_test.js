@@ -218,7 +218,7 @@ function renderTileByTile(stream) {
   return { tiles, done: stream.done() };
 }
 
-test('a render in tiles gives the words of the whole render, its first tile long before the block is done', async () => {
+test('a render in tiles gives the words of the whole render, its first tile long before the block ends', async () => {
   const names = fs.readdirSync(songsDir).filter((name) => name.endsWith('.toml')).sort();
   for (const name of [null, ...names]) {
     const text = name && fs.readFileSync(path.join(songsDir, name), 'utf8');
@@ -253,7 +253,8 @@ test('a song refused before its render in tiles renders nothing', async () => {
 });
 
 // A song of one render on channel 1, with `keys` before it.
-const songWith = (keys, steps) => `${keys}[[render]]\nchannel = 1\nmix = 0.1\nleft = 1\nright = 1\nsteps = "${steps}"\n`;
+const songWith = (keys, steps) => `${keys}[[render]]\nchannel = 1\nmix = 0.1\nleft = 1\nright = 1\n`
+  + `steps = "${steps}"\n`;
 
 test('each unit starts where the song\'s tempo and swing put it, and a track holds what fits at them', async () => {
   const { check } = await startSongChecker(createWaveModule, wasmBinary);
@@ -285,7 +286,8 @@ const MarkedSong = '[patterns]\nriff = "D4 E4"\n'
 // The text of `text` between two places ({line, column}, from 1).
 function textBetween(text, [beginLine, beginColumn, endLine, endColumn]) {
   const lines = text.split('\n');
-  const offset = (line, column) => lines.slice(0, line - 1).reduce((sum, each) => sum + each.length + 1, 0) + column - 1;
+  const offset = (line, column) => lines.slice(0, line - 1).reduce((sum, each) => sum + each.length + 1, 0)
+    + column - 1;
   return text.slice(offset(beginLine, beginColumn), offset(endLine, endColumn));
 }
 

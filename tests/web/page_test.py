@@ -974,10 +974,12 @@ class EditingWhileItPlays(PageTest):
         frame = self.switched["frame"]
         expected = native_words(self.EDITED)
         self.assertEqual(self.held["words"][2 * frame:], list(expected[2 * frame:2 * (frame + 2 * FRAME_RATE)]))
-        self.assertNotEqual(self.held["words"][2 * frame:], list(native_words(self.SONG)[2 * frame:2 * (frame + 2 * FRAME_RATE)]))
+        old = native_words(self.SONG)
+        self.assertNotEqual(self.held["words"][2 * frame:], list(old[2 * frame:2 * (frame + 2 * FRAME_RATE)]))
 
     def test_the_sound_goes_on_without_a_gap(self):
-        before = [telling for telling in self.tellings if telling["kind"] == "at" and telling["id"] != self.switched["id"]]
+        before = [telling for telling in self.tellings
+                  if telling["kind"] == "at" and telling["id"] != self.switched["id"]]
         last = before[-1]
         self.assertTrue(last["moving"])
         self.assertEqual(self.switched["frame"] - last["frame"], self.switched["contextFrame"] - last["contextFrame"])
@@ -1232,8 +1234,7 @@ class KeepingYourWork(PageTest):
         # Again, replaced, and taken back with Ctrl-Z.
         cls.menu_choice("first-steps.toml")
         BROWSER.find_element(By.CSS_SELECTOR, "#replace button[value=replace]").click()
-        cls.replaced = (cls.editor_text().startswith("# The first steps") or 'title = "First steps"' in cls.editor_text(),
-                        cls.status())
+        cls.replaced = ('title = "First steps"' in cls.editor_text(), cls.status())
         # Another example without edits of one's own: no question.
         cls.menu_choice("instruments.toml")
         cls.asked_without_edits = cls.asked()
@@ -1278,8 +1279,8 @@ class KeepingYourWork(PageTest):
                                      "the file from the input")
         BROWSER.find_element(By.ID, "save").click()
         path = os.path.join(DOWNLOADS, "A-test-of-the-page.toml")
-        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) == len(SHORT_SONG.encode()), STEP_TIMEOUT_SECONDS,
-                 "the song file downloaded")
+        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) == len(SHORT_SONG.encode()),
+                 STEP_TIMEOUT_SECONDS, "the song file downloaded")
         with open(path, encoding="utf-8") as file:
             cls.saved_file = file.read()
         cls.errors = console_errors()
@@ -1295,8 +1296,8 @@ class KeepingYourWork(PageTest):
     def test_an_example_asks_before_it_replaces_edits_and_ctrl_z_takes_it_back(self):
         self.assertTrue(self.asked_first)
         self.assertEqual(self.kept, (self.TYPED, "Your song stays in the editor.", "kept"))
-        self.assertEqual(self.replaced, (True, "The example “First steps” is in the editor; Ctrl-Z brings your text "
-                                               "back."))
+        self.assertEqual(self.replaced, (True, "The example “First steps” is in the editor; Ctrl-Z brings your "
+                                               "text back."))
         self.assertFalse(self.asked_without_edits)
         self.assertEqual(self.undone, self.TYPED)
 
@@ -1749,7 +1750,8 @@ class AccessibilityCheck(PageTest):
             cls.found[f"{scheme}: a problem shown, a link made"] = BROWSER.execute_async_script(RUN_AXE)
             KeepingYourWork.menu_choice("first-steps.toml")
             wait_for(KeepingYourWork.asked, STEP_TIMEOUT_SECONDS, "the question")
-            cls.found[f"{scheme}: the question before an example replaces edits"] = BROWSER.execute_async_script(RUN_AXE)
+            question = f"{scheme}: the question before an example replaces edits"
+            cls.found[question] = BROWSER.execute_async_script(RUN_AXE)
             BROWSER.find_element(By.CSS_SELECTOR, "#replace button[value=replace]").click()
             cls.wait_until_playing("play")
             wait_for(lambda: BROWSER.execute_script("return wavePage.editor.sounding().length"), STEP_TIMEOUT_SECONDS,

@@ -222,7 +222,8 @@ test('another song takes over at the frame playing once it is rendered a quantum
   player.command({ kind: 'switch', id: 'third' });
   player.command({ kind: 'forget', id: 'third' });
   handOver(player, 'third', old, 0, frames);
-  assertWords(run(player, 2, 30 * Quantum), framesOf(edited, range(switchedAt + 10 * Quantum, switchedAt + 12 * Quantum)),
+  const later = switchedAt + 10 * Quantum;
+  assertWords(run(player, 2, 30 * Quantum), framesOf(edited, range(later, later + 2 * Quantum)),
     'after a song that was forgotten');
 });
 

@@ -275,7 +275,8 @@ function renderInTiles(instance, warnings, complaints) {
     try {
       return call();
     } catch (error) {
-      throw new Error(`The WebAssembly module could not ${what} (${error.message || error}).${complaintsSaid(complaints)}`);
+      throw new Error(`The WebAssembly module could not ${what} (${error.message || error}).`
+        + complaintsSaid(complaints));
     }
   };
   const wordsAt = (from, to) => new Int16Array(instance.HEAPU8.buffer,

@@ -3,12 +3,14 @@
 // click or a drag on the roll moves the playhead there, playing or not.
 // While stopped, the playhead is where the next Play starts.
 
-import { element, page, say } from './page.js';
+import { element, page, say, SongFrameRate } from './page.js';
 import { BarUnits, clockText } from './picture.js';
 
 const loopButton = element('loop');
 const LoopLabel = loopButton.textContent;
 const EndLabel = 'End the loop';
+
+const frameRate = () => page.block?.frameRate ?? SongFrameRate;
 
 // The bars that loop, {first, last} from 0, or null; and their frames in
 // the song on the roll.
@@ -16,9 +18,8 @@ let bars = null;
 
 // The frames that loop, {from, to}, in the song on the roll; null for none.
 export function loopFrames() {
-  return bars && page.picture.bars() > 0
-    ? page.picture.barFrames(Math.min(bars.first, page.picture.bars() - 1), Math.min(bars.last, page.picture.bars() - 1))
-    : null;
+  const last = page.picture.bars() - 1;
+  return bars && last >= 0 ? page.picture.barFrames(Math.min(bars.first, last), Math.min(bars.last, last)) : null;
 }
 
 // Tells the player and the roll of the loop, for the song on the roll.
@@ -40,7 +41,7 @@ export function loopBars(first, last) {
   showTheLoop();
   const frames = loopFrames();
   if (frames) {
-    const rate = page.block?.frameRate ?? 22050;
+    const rate = frameRate();
     say(bars.first === bars.last
       ? `Looping bar ${bars.first + 1}, ${clockText(frames.from / rate)} to ${clockText(frames.to / rate)}.`
       : `Looping bars ${bars.first + 1} to ${bars.last + 1}, ${clockText(frames.from / rate)} to `
@@ -65,7 +66,7 @@ export function seekTo(frame) {
     page.song.seek(frame);
   } else {
     page.startFrame = frame;
-    page.picture.moveTo(frame / (page.block?.frameRate ?? 22050));
+    page.picture.moveTo(frame / frameRate());
   }
 }
 
@@ -145,7 +146,7 @@ export function watchTheRoll(roll) {
       seekTo(page.picture.barFrames(bar + 1, bar + 1).from);
     } else if (event.key === 'ArrowLeft') {
       // To the start of this bar, or of the one before from near it.
-      const before = heard - from < (page.block?.frameRate ?? 22050) / 4 ? Math.max(0, bar - 1) : bar;
+      const before = heard - from < frameRate() / 4 ? Math.max(0, bar - 1) : bar;
       seekTo(page.picture.barFrames(before, before).from);
     } else if (event.key === 'Home') {
       seekTo(0);

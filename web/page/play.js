@@ -21,7 +21,8 @@ import { openStream } from './stream-sound.js';
 
 const progress = element('progress');
 
-let songs = 0;
+// The songs rendered for Play, to name each one.
+let songsRendered = 0;
 
 // The session of a Play, from its first song to the page's next start:
 // the stream, the song that plays and the one about to take over. A song:
@@ -43,7 +44,7 @@ function showLines(song) {
 // tiles to the player through song.playerPort's other end; `on` hears its
 // began(sound), finished(), refused(problem) and failed(message).
 function renderSong(on) {
-  const id = `song-${songs += 1}`;
+  const id = `song-${songsRendered += 1}`;
   const tracker = page.editor.track();
   const channel = new MessageChannel();
   const song = { id, text: tracker.text, name: page.songName, tracker, render: null, sound: null, lines: [],
