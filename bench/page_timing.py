@@ -3,10 +3,14 @@
 as the page tests drive it (tests/web/page_test.py), each figure the median
 of several runs taken in turn:
 
-- from Play (the click) to the sound: to the moment the page hands the
-  source to Web Audio (AudioBufferSourceNode.start), for the built-in
-  piece's song and for the four-track songs/first-steps.toml, and for Run,
-  the piece rendered as the program does;
+- from Play (the click) to the sound: to the moment the sound starts in
+  Web Audio: where a song plays from one buffer, when the page hands the
+  source to Web Audio (AudioBufferSourceNode.start); where it plays in
+  tiles, when the page hears from the song player that it plays (the
+  page's 'wave-sound' mark), whichever comes first; for the built-in
+  piece's song, for the four-track songs/first-steps.toml (four seconds),
+  for a song of four tracks that sound for the whole 180-second block, and
+  for Run, the piece rendered as the program does;
 - from a keystroke in the editor to its diagnostic on the page (the lint
   mark of the problem typed), which includes the editor's pause for the
   typing to rest.
@@ -33,16 +37,26 @@ import page_test  # noqa: E402
 from page_test import By, Keys, serve, wait_for  # noqa: E402
 
 # Where the click and the start of the sound happened, in the page's own
-# clock; and when a lint mark of an error appeared.
+# clock; and when a lint mark of an error appeared. Each page is opened as
+# at a first visit.
 WATCH = """
+// Every run starts as a first visit: no song kept from the last.
+try { localStorage.clear(); } catch {}
 window.timing = { clicked: null, started: null, marked: null };
 document.addEventListener('click', (event) => { window.timing.clicked = event.timeStamp; }, true);
 const start = AudioBufferSourceNode.prototype.start;
 AudioBufferSourceNode.prototype.start = function (...args) {
   const result = start.apply(this, args);
-  window.timing.started = performance.now();
+  window.timing.started ??= performance.now();
   return result;
 };
+new PerformanceObserver((list) => {
+  for (const entry of list.getEntries()) {
+    if (entry.name === 'wave-sound') {
+      window.timing.started ??= entry.startTime;
+    }
+  }
+}).observe({ type: 'mark' });
 new MutationObserver(() => {
   if (window.timing.marked === null && document.querySelector('.cm-lintRange-error, .cm-lintPoint-error')) {
     window.timing.marked = performance.now();
@@ -51,6 +65,13 @@ new MutationObserver(() => {
 """
 
 STEP_SECONDS = 120
+
+# Four tracks that sound to the end of the block: 1,440 units each.
+LONG_SONG = "".join(
+    f'[[render]]\nchannel = {channel}\nmix = 0.05\nleft = 1.0\nright = 1.0\nsteps = "( {steps} )*{times}"\n'
+    for channel, steps, times in ((2, "C4 E4 G4 -", 360), (3, "C3 - - - G2 - - -", 180),
+                                  (1, "E5 D5 C5 D5 E5 - E5 -", 180), (11, "C4 . C4 . C4 . . .", 180)))
+LONG = "a three-minute song"
 
 
 def open_page(browser, url):
@@ -64,11 +85,13 @@ def play_to_sound_ms(browser, url, song, button):
     open_page(browser, url)
     # A visitor reads the page for a moment before pressing Play.
     time.sleep(1)
-    if song != "builtin.toml":
+    if song == LONG:
+        browser.execute_script("wavePage.editor.setText(arguments[0])", LONG_SONG)
+    elif song != "builtin.toml":
         browser.execute_script("const menu = document.getElementById('song-menu'); menu.value = arguments[0];"
                                "menu.dispatchEvent(new Event('change'));", song)
     browser.find_element(By.ID, button).click()
-    wait_for(lambda: browser.execute_script("return window.timing.started"), STEP_SECONDS, "the sound")
+    wait_for(lambda: browser.execute_script("return window.timing.started"), STEP_SECONDS, f"the sound of {song}")
     timing = browser.execute_script("return window.timing")
     browser.find_element(By.ID, "notice-ok" if button == "run" else "stop").click()
     return timing["started"] - timing["clicked"]
@@ -122,7 +145,8 @@ def main():
             browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH})
             open_page(browser, servers[0][1])
             browser.execute_script("new AudioContext().close()")
-            cases = [("builtin.toml", "play"), ("first-steps.toml", "play"), ("the program's piece", "run")]
+            cases = [("builtin.toml", "play"), ("first-steps.toml", "play"), (LONG, "play"),
+                     ("the program's piece", "run")]
             figures = {(page, case): [] for page in pages for case in cases}
             typed = {page: [] for page in pages}
             for _ in range(args.runs):

@@ -14,7 +14,7 @@
 //   renders a song or the piece and converts it to PCM: renderPcm below,
 //     or in time order, tile by tile: beginRender below, renderNextTile,
 //     renderedFrames, pcmWords; audibleFrameCount, wrapWarning;
-//   hears some tracks alone: trackCount, silenceTracks;
+//   hears some tracks alone: trackCount, silenceTracks, soundsInMix;
 //   writes what it has: wavHeader, wavDataBytes, midiSongOf;
 //   brings a MIDI file in: midiFileAsSongText (its bytes to a song file's
 //     text, the warnings and the fault as MidiReport data, each at its byte),
@@ -53,6 +53,10 @@ struct RenderedPcm {
 /// The renders of `song`, or the built-in piece's (TrackSchedule) when it
 /// is null; they point into the song, which must outlive them.
 std::span<const TrackSpec> rendersOf(const Song* song);
+
+/// Whether `render` is heard: not muted, and on a channel the renderer
+/// plays (up to 16; one above is skipped).
+bool soundsInMix(const TrackSpec& render);
 
 /// Renders `song`, or the built-in piece when it is null, from silence, to
 /// its words, and takes the mix's peak: beginRender, then renderNextTile

@@ -1,7 +1,8 @@
 // The page's module brings a MIDI file in as a song by the same code as
-// wave-import: for wave-export's file of each example song and for a damaged
-// file, the module gives the text, the warnings and the fault, each with its
-// byte, that the tool writes and says.
+// wave-import, called as the page calls it (web/module/module-calls.js): for
+// wave-export's file of each example song and for a damaged file, the
+// module gives the text, the warnings and the fault, each with its byte,
+// that the tool writes and says.
 //
 // usage: node midi_import_test.js --page DIR --import WAVE_IMPORT --export WAVE_EXPORT --songs DIR
 'use strict';
@@ -26,40 +27,10 @@ const importTool = option('--import');
 const exportTool = option('--export');
 const songsDir = path.resolve(option('--songs'));
 const createWaveModule = require(path.join(pageDir, 'wave.js'));
-const wasmBinary = fs.readFileSync(path.join(pageDir, 'wave.wasm'));
-
-function zeroTerminated(instance, address) {
-  let end = address;
-  while (instance.HEAPU8[end] !== 0) {
-    end += 1;
-  }
-  return new TextDecoder().decode(instance.HEAPU8.slice(address, end));
-}
-
-// How the page calls the import: the file's bytes and its name into the
+// The import as the page calls it: the file's bytes and its name into the
 // module's memory, then the song's text, or the fault, out of it.
-function importMidi(instance, bytes, name) {
-  const nameBytes = new TextEncoder().encode(`${name}\0`);
-  const bytesAddress = instance._malloc(bytes.length + 1);
-  const nameAddress = instance._malloc(nameBytes.length);
-  instance.HEAPU8.set(bytes, bytesAddress);
-  instance.HEAPU8.set(nameBytes, nameAddress);
-  try {
-    const imported = instance._waveImportMidi(bytesAddress, bytes.length, nameAddress) === 1;
-    const warnings = [];
-    for (let index = 0; index < instance._waveImportWarningCount(); index += 1) {
-      warnings.push({ offset: instance._waveImportWarningOffset(index),
-                      message: zeroTerminated(instance, instance._waveImportWarningMessage(index)) });
-    }
-    return imported
-      ? { text: zeroTerminated(instance, instance._waveImportedSong()), warnings, fault: null }
-      : { text: null, warnings, fault: { offset: instance._waveImportFaultOffset(),
-                                         message: zeroTerminated(instance, instance._waveImportFaultMessage()) } };
-  } finally {
-    instance._free(bytesAddress);
-    instance._free(nameAddress);
-  }
-}
+const { importMidi } = require(path.join(pageDir, 'module-calls.js'));
+const wasmBinary = fs.readFileSync(path.join(pageDir, 'wave.wasm'));
 
 // The line the tool says of a finding, as the module gives it.
 function toolLine(name, finding) {
@@ -97,9 +68,9 @@ test('a MIDI file gives the module the song text, warnings and fault that wave-i
     for (const file of files) {
       const tool = runTool(importTool, [file], folder);
       const module = importMidi(instance, fs.readFileSync(path.join(folder, file)), file);
-      assert.strictEqual(module.fault === null ? 0 : 2, tool.status, file);
-      assert.strictEqual(module.text === null ? '' : module.text, tool.stdout, file);
-      const findings = module.fault === null ? module.warnings : [module.fault];
+      assert.strictEqual(module.fault === undefined ? 0 : 2, tool.status, file);
+      assert.strictEqual(module.text ?? '', tool.stdout, file);
+      const findings = module.fault === undefined ? module.warnings : [module.fault];
       assert.strictEqual(findings.map((finding) => toolLine(file, finding)).join(''), tool.stderr, file);
     }
     assert.strictEqual(importMidi(instance, fs.readFileSync(path.join(folder, 'foreign.mid')), 'f.mid').warnings.length, 2);

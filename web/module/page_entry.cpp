@@ -3,13 +3,18 @@
 // the library's own song model up to and including the PCM conversion, so
 // that the same renders draw the same noise and the words are bit for bit
 // those the program hands its device (or wave-export writes for the song).
-// The page then plays them through Web Audio and shows the notice from the
-// program's own bytes. Its editor reads the song as it is typed through the
-// same reader, without rendering it, in an instance of its own. Names are
-// unmangled, for JavaScript.
+// A song renders whole, or in time order, tile by tile, so that the page can
+// play its first tile while the rest renders. The page then plays them
+// through Web Audio and shows the notice from the program's own bytes. Its
+// editor reads the song as it is typed through the same reader, without
+// rendering it, in an instance of its own, which also writes the song's MIDI
+// file. While a song plays, its instance tells which tokens sound at each
+// unit, and which units a stretch of the text makes. Names are unmangled,
+// for JavaScript.
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -19,6 +24,7 @@
 
 #include "face/wave.h"
 #include "player/notice_text.h"
+#include "token_units.h"
 
 namespace {
 
@@ -27,10 +33,21 @@ namespace {
 SongReport LastReport;
 std::string SongReportText;
 
-// The song last read, and the renders of what was last read or rendered
-// (the song's, or the piece's), for the page to draw.
+// The song last read, with the tokens of its texts; the renders of what was
+// last read or rendered (the song's, or the piece's), for the page to draw,
+// and their timing.
 Song LastSong;
+SongOrigins LastOrigins;
 std::span<const TrackSpec> LastTracks;
+UnitTiming LastTiming = BuiltinTiming;
+
+// Asked for by the page, kept until it asks again: the first frame of each
+// unit, the tokens that sound at some units, the last song's MIDI file.
+std::vector<std::int32_t> UnitStarts;
+std::vector<std::int32_t> SoundingRows;
+MidiSong LastMidi;
+std::string MidiProblem;
+UnitSpan LastStretch;
 
 // Of the last render: its words, its mix's peak, its WAV file's header, and
 // the warning that its mix wraps.
@@ -45,15 +62,27 @@ bool readSong(const char* text, std::int32_t length, const char* name)
     const std::string_view songText(text, static_cast<std::size_t>(length < 0 ? 0 : length));
     SongReportText.clear();
     LastTracks = {};
-    const bool read = parseSong(songText, name, LastSong, LastReport);
+    LastOrigins = SongOrigins{};
+    const bool read = parseSong(songText, name, LastSong, LastReport, LastOrigins);
     if (!read) {
         LastSong = Song{};
+        LastOrigins = SongOrigins{};
     }
     for (const Diagnostic& diagnostic : LastReport.diagnostics) {
         SongReportText += locatedLine(diagnostic) + (read ? "\n" : "");
     }
     LastTracks = rendersOf(&LastSong);
+    LastTiming = LastSong.timing;
     return read;
+}
+
+// What is read of the piece, for its render.
+void takeThePiece()
+{
+    LastSong = Song{};
+    LastOrigins = SongOrigins{};
+    LastTracks = rendersOf(nullptr);
+    LastTiming = BuiltinTiming;
 }
 
 // Diagnostic `index` of the last report; one without a place and message
@@ -91,12 +120,28 @@ RenderedPcm renderTellingThePage(const Song* song)
     return {pcmWords(), renderedPeak()};
 }
 
+// The song of the render under way, or null for the piece.
+const Song* Rendering = nullptr;
+
+// The header of the WAV file of `frames` frames of the last render, as
+// wave-export writes it: the song's title names the piece in the file.
+void makeWavHeader(std::int32_t frames)
+{
+    LastWavHeader = wavHeader(frames, Rendering == nullptr ? std::string_view{} : std::string_view(Rendering->title));
+}
+
+// What the render of `Rendering` gave once its whole block is done.
+void keepTheDoneRender(const RenderedPcm& rendered)
+{
+    LastRender = rendered;
+    LastWrapWarning = wrapWarning(LastRender.peak, Rendering);
+    makeWavHeader(SND_BUFFER_FRAMES);
+}
+
 const std::int16_t* keepRender(const Song* song)
 {
-    LastRender = renderTellingThePage(song);
-    LastWrapWarning = wrapWarning(LastRender.peak, song);
-    // The song's title names the piece in the file, as wave-export writes it.
-    LastWavHeader = wavHeader(SND_BUFFER_FRAMES, song == nullptr ? std::string_view{} : std::string_view(song->title));
+    Rendering = song;
+    keepTheDoneRender(renderTellingThePage(song));
     return LastRender.words;
 }
 
@@ -111,8 +156,7 @@ extern "C" {
 /// instance: the noise source goes on from where the last render left it.
 EMSCRIPTEN_KEEPALIVE const std::int16_t* waveRenderPcm()
 {
-    LastSong = Song{};
-    LastTracks = rendersOf(nullptr);
+    takeThePiece();
     return keepRender(nullptr);
 }
 
@@ -127,6 +171,52 @@ EMSCRIPTEN_KEEPALIVE const std::int16_t* waveRenderSongPcm(const char* text, std
         return nullptr;
     }
     return keepRender(&LastSong);
+}
+
+/// Begins the render of the piece in time order, as waveRenderPcm renders
+/// it whole: prints the first progress lines, renders nothing yet. Then
+/// waveRenderNextTile renders it. Once per instance, as waveRenderPcm.
+EMSCRIPTEN_KEEPALIVE void waveBeginPieceRender()
+{
+    takeThePiece();
+    Rendering = nullptr;
+    beginRender(nullptr);
+}
+
+/// Reads the song as waveRenderSongPcm does and, when it can be used,
+/// begins its render in time order: 1, or 0 with the fault in the report.
+/// Once per instance, as waveRenderPcm.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveBeginSongRender(const char* text, std::int32_t length, const char* name)
+{
+    if (!readSong(text, length, name)) {
+        return 0;
+    }
+    Rendering = &LastSong;
+    beginRender(&LastSong);
+    return 1;
+}
+
+/// Renders the next tile of the render begun: afterwards the words of the
+/// frames from 0 up to the value returned (to 3,969,000) at wavePcmWords()
+/// are final. Once it returns 3,969,000 the block is done, and the getters
+/// of the last render (waveAudibleFrames, waveMixPeak, waveWrapWarning,
+/// waveWavHeader) tell of it.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveRenderNextTile()
+{
+    const bool wasDone = LastRender.words != nullptr;
+    const std::int32_t frames = renderNextTile();
+    if (frames == SND_BUFFER_FRAMES && !wasDone) {
+        keepTheDoneRender({pcmWords(), renderedPeak()});
+    }
+    return frames;
+}
+
+/// The address of the render's words: wavePcmSamples() signed 16-bit
+/// little-endian words, frames interleaved left then right, final up to the
+/// frame that waveRenderNextTile last returned.
+EMSCRIPTEN_KEEPALIVE const std::int16_t* wavePcmWords()
+{
+    return pcmWords();
 }
 
 /// Reads the song as waveRenderSongPcm does, and renders nothing, so it
@@ -218,15 +308,133 @@ EMSCRIPTEN_KEEPALIVE const StepCode* waveTrackSteps(std::int32_t index)
     return LastTracks[static_cast<std::size_t>(index)].steps;
 }
 
-/// The units of render `index` before its end: 0 to SND_UNIT_NUM.
+/// The units of render `index` before its end: 0 to waveUnitCount().
 EMSCRIPTEN_KEEPALIVE std::int32_t waveTrackUnits(std::int32_t index)
 {
     const StepString steps = LastTracks[static_cast<std::size_t>(index)].steps;
+    const std::int32_t fit = unitsThatFit(LastTiming);
     std::int32_t units = 0;
-    while (units < SND_UNIT_NUM && steps[units] != STEP_END) {
+    while (units < fit && steps[units] != STEP_END) {
         ++units;
     }
     return units;
+}
+
+/// The track of render `index`, counted from 1 as its [[render]] table
+/// is written (1 to 1024); its voice there, from 1, is waveTrackVoice.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveTrackTable(std::int32_t index)
+{
+    return LastTracks[static_cast<std::size_t>(index)].track;
+}
+
+/// The voice of render `index` in its track, from 1 (a chord's k-th note
+/// is voice k).
+EMSCRIPTEN_KEEPALIVE std::int32_t waveTrackVoice(std::int32_t index)
+{
+    return LastTracks[static_cast<std::size_t>(index)].voice;
+}
+
+/// 1 when render `index` is heard (soundsInMix), 0 when it is muted or on a
+/// channel that is skipped.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveTrackHeard(std::int32_t index)
+{
+    return soundsInMix(LastTracks[static_cast<std::size_t>(index)]) ? 1 : 0;
+}
+
+/// The units that fit in the block at the timing of what was last read or
+/// rendered: 1,440 at the piece's, 1 to 3,598.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveUnitCount()
+{
+    return unitsThatFit(LastTiming);
+}
+
+/// The address of waveUnitCount() + 1 starts: the first frame of each unit
+/// of what was last read or rendered, at its tempo and swing, then the
+/// frame just after the last unit (0 to 3,969,000).
+EMSCRIPTEN_KEEPALIVE const std::int32_t* waveUnitStarts()
+{
+    const std::int32_t units = unitsThatFit(LastTiming);
+    UnitStarts.resize(static_cast<std::size_t>(units) + 1);
+    for (std::int32_t unit = 0; unit <= units; ++unit) {
+        UnitStarts[static_cast<std::size_t>(unit)] = unitStart(LastTiming, unit);
+    }
+    return UnitStarts.data();
+}
+
+/// Finds the tokens of the song last read that sound at its units `first`
+/// to `first + count - 1` (soundingTokens), and returns how many there are;
+/// waveSoundingRows() holds them. None for the piece.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveFindSoundingTokens(std::int32_t first, std::int32_t count)
+{
+    SoundingRows.clear();
+    for (const SoundingToken& token : soundingTokens(LastSong, LastOrigins, first, count)) {
+        SoundingRows.insert(SoundingRows.end(), {token.unit, token.track,
+                                                 static_cast<std::int32_t>(token.range.begin.line),
+                                                 static_cast<std::int32_t>(token.range.begin.column),
+                                                 static_cast<std::int32_t>(token.range.end.line),
+                                                 static_cast<std::int32_t>(token.range.end.column)});
+    }
+    return static_cast<std::int32_t>(SoundingRows.size() / 6);
+}
+
+/// The address of the tokens that waveFindSoundingTokens found, six 32-bit
+/// integers each: the unit, the track (from 0, as written), and the place
+/// of the token in the song file, its first character's line and column
+/// and the line and column just after its last, all from 1.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* waveSoundingRows()
+{
+    return SoundingRows.data();
+}
+
+/// The first unit that the stretch of the song last read from line
+/// `beginLine`, column `beginColumn` to line `endLine`, column `endColumn`
+/// (from 1, as the reader counts) makes, the first time it plays
+/// (unitsMadeWithin); the unit after its last is waveStretchEndUnit. Both 0
+/// when the stretch makes none.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveFindStretchUnits(std::int32_t beginLine, std::int32_t beginColumn,
+                                                       std::int32_t endLine, std::int32_t endColumn)
+{
+    const auto at = [](std::int32_t line, std::int32_t column) {
+        return SourcePosition{static_cast<std::uint32_t>(std::max(line, 1)),
+                              static_cast<std::uint32_t>(std::max(column, 1))};
+    };
+    LastStretch = unitsMadeWithin(LastOrigins, at(beginLine, beginColumn), at(endLine, endColumn));
+    return LastStretch.first;
+}
+
+/// The unit after the last of the stretch that waveFindStretchUnits found.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveStretchEndUnit()
+{
+    return LastStretch.end;
+}
+
+/// Writes the MIDI file of the song last read (midiSongOf), as wave-export
+/// writes it: 1 when it could, its bytes at waveMidiFile(); 0 with
+/// waveMidiProblem() saying why.
+EMSCRIPTEN_KEEPALIVE std::int32_t waveMakeMidiFile()
+{
+    LastMidi = MidiSong{};
+    MidiProblem.clear();
+    return midiSongOf(LastSong, LastMidi, MidiProblem) ? 1 : 0;
+}
+
+/// The address of the MIDI file's bytes; waveMidiFileBytes() of them.
+EMSCRIPTEN_KEEPALIVE const unsigned char* waveMidiFile()
+{
+    return LastMidi.bytes.data();
+}
+
+/// The bytes of waveMidiFile().
+EMSCRIPTEN_KEEPALIVE std::int32_t waveMidiFileBytes()
+{
+    return static_cast<std::int32_t>(LastMidi.bytes.size());
+}
+
+/// Why the last MIDI file could not be written: one line, UTF-8,
+/// zero-terminated; empty when it was.
+EMSCRIPTEN_KEEPALIVE const char* waveMidiProblem()
+{
+    return MidiProblem.c_str();
 }
 
 /// Frames of the block that a render fills: 3,969,000, 180 s.
@@ -282,11 +490,20 @@ EMSCRIPTEN_KEEPALIVE const char* waveWrapWarning()
 }
 
 /// The header of the WAV file of the last render's whole block, which its
-/// words follow: the bytes wave-export writes before them. Its length is
+/// words follow: the bytes wave-export writes before them; after
+/// waveMakeWavHeader, that of its frames. Its length is
 /// waveWavHeaderBytes().
 EMSCRIPTEN_KEEPALIVE const unsigned char* waveWavHeader()
 {
     return LastWavHeader.data();
+}
+
+/// Makes waveWavHeader() that of a WAV file of the last render's first
+/// `frames` frames (0 to 3,969,000), as wave-export --trim writes it for
+/// the audible frames.
+EMSCRIPTEN_KEEPALIVE void waveMakeWavHeader(std::int32_t frames)
+{
+    makeWavHeader(std::clamp(frames, 0, SND_BUFFER_FRAMES));
 }
 
 /// The bytes of waveWavHeader().

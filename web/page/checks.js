@@ -5,6 +5,7 @@
 
 import { page, say, secondsInWords } from './page.js';
 import { problemInWords } from './reports.js';
+import { showTheLoop } from './loop.js';
 import { startChecker } from './song-checker.js';
 
 // What the reader said of the text last read: {problem, warnings, title,
@@ -22,12 +23,19 @@ export function lastCheckThatReads() {
 
 // Starts the check worker; resolves each text to what the reader says of
 // it, as the editor's check wants it, under the name of the editor's song.
+// The page's other questions of a song that renders nothing go to the same
+// worker: page.readSong(text), page.checkStretch(text, begin, end),
+// page.midiOf(text) and page.importMidi(bytes, name) (check-worker.js).
 export function startChecks() {
-  const check = startChecker((message) => say(`The editor cannot check the song: ${message}`, true),
+  const { check, ask } = startChecker((message) => say(`The editor cannot check the song: ${message}`, true),
     (block) => {
       page.block = block;
     },
     () => page.deadlines.checkMs);
+  page.readSong = (text) => ask({ kind: 'read', text, name: page.songName });
+  page.checkStretch = (text, begin, end) => ask({ kind: 'stretch', text, name: page.songName, begin, end });
+  page.midiOf = (text) => ask({ kind: 'midi', text, name: page.songName });
+  page.importMidi = (bytes, name) => ask({ kind: 'import', bytes, name });
   return (text) => check(text, page.songName);
 }
 
@@ -41,8 +49,9 @@ export function checked(result) {
     return;
   }
   lastCheck = result;
-  if (page.state !== 'playing' && !result.problem) {
-    page.picture.show(result.tracks, result.frameRate);
+  if (!page.song && page.state !== 'playing' && !result.problem) {
+    page.picture.show(result.tracks, result.frameRate, result.unitStarts);
+    showTheLoop();
   }
   // Say when a problem comes, changes or goes; not at every key.
   const problem = result.problem && problemInWords(result.problem);

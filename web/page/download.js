@@ -1,14 +1,20 @@
-// Download: the WAV file of the editor's song, the whole block, with the
-// library's own header; the last render's file when it is of the same text,
-// else rendered for it in a worker of its own. While it renders, the
-// button cancels it.
+// Download: the editor's song as a composer takes it elsewhere, chosen
+// beside the button, each file named after the song's title: the WAV file
+// up to its last sound (as wave-export --trim writes it) or of the whole
+// 180-second block (as wave-export writes it), both with the library's own
+// header; the MIDI file that the library's own writer makes of it (as
+// wave-export writes NAME.mid); or the song file itself. A WAV file is the
+// last render's when it is of the same text, else rendered for it in a
+// worker of its own; while it renders, the button cancels it.
 
 import { element, page, say } from './page.js';
 import { blockSeconds } from './playback.js';
 import { startRender } from './render-workers.js';
 import { problemInWords } from './reports.js';
+import { fileName, saveBlob } from './song-files.js';
 
 const downloadButton = element('download');
+const kindMenu = element('download-kind');
 const DownloadLabel = downloadButton.textContent;
 const CancelLabel = 'Cancel download';
 
@@ -20,17 +26,9 @@ let downloading = false;
 // A download that its button cancelled.
 class Cancelled extends Error {}
 
-// The song's title as a file's name, its letters and digits kept and every
-// other run of characters made one '-'; the song's own name without a
-// title.
-function fileName(title) {
-  const stem = title.normalize('NFC').replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-+|-+$/g, '').slice(0, 64);
-  return `${stem || page.songName.replace(/\.toml$/i, '') || 'song'}.wav`;
-}
-
-// The song's render: {result, cancel()}, result resolving to {wav, title,
-// seconds} and rejecting with the reason in words, or with a Cancelled once
-// cancel() has ended the render.
+// The song's render: {result, cancel()}, result resolving to {wav,
+// audibleWav, title, seconds} and rejecting with the reason in words, or
+// with a Cancelled once cancel() has ended the render.
 function renderForDownload(text, name) {
   let title = '';
   let seconds = 0;
@@ -49,9 +47,9 @@ function renderForDownload(text, name) {
         ({ title } = sound);
         seconds = blockSeconds(sound);
       },
-      kept: ({ wav }) => {
+      kept: ({ wav, audibleWav }) => {
         render.terminate();
-        resolve({ wav, title, seconds });
+        resolve({ wav, audibleWav, title, seconds });
       },
     }, (message) => reject(new Error(message)));
     cancel = () => {
@@ -77,8 +75,45 @@ async function renderedForDownload(text, name) {
   }
 }
 
-// Saves the editor's song as a WAV file; while its render is under way,
-// cancels it.
+// The WAV file of the song: up to its last sound, or of the `whole` block.
+async function saveWav(text, name, whole) {
+  let rendered = page.lastRender && page.lastRender.text === text && page.lastRender.name === name
+    ? page.lastRender : null;
+  if (!rendered) {
+    rendered = await renderedForDownload(text, name);
+    page.lastRender = rendered;
+  }
+  const wav = whole ? rendered.wav : rendered.audibleWav;
+  const file = fileName(rendered.title, '.wav');
+  saveBlob(wav, file);
+  const held = whole ? `the whole ${Math.round(rendered.seconds)}-second block` : 'up to its last sound';
+  say(`The song's WAV file, ${file}, is saved: ${held}, ${wav.size.toLocaleString('en')} bytes.`);
+}
+
+// The MIDI file of the song, from the library's own writer.
+async function saveMidi(text) {
+  const midi = await page.midiOf(text);
+  if (midi.problem) {
+    throw new Error(`The song cannot be saved: ${problemInWords(midi.problem)}`);
+  }
+  if (midi.failed) {
+    throw new Error(`The song cannot be saved as MIDI: ${midi.failed}`);
+  }
+  const file = fileName(midi.title, '.mid');
+  saveBlob(new Blob([midi.bytes], { type: 'audio/midi' }), file);
+  say(`The song's MIDI file, ${file}, is saved: ${midi.bytes.length.toLocaleString('en')} bytes.`);
+}
+
+// The song file itself, as the editor holds it.
+async function saveText(text) {
+  const read = await page.readSong(text);
+  const file = fileName(read.problem ? '' : read.title, '.toml');
+  saveBlob(new Blob([text], { type: 'application/toml' }), file);
+  say(`The song file, ${file}, is saved.`);
+}
+
+// Saves the editor's song as the kind of file chosen; while its render is
+// under way, cancels it.
 export async function download() {
   if (cancelDownload) {
     cancelDownload();
@@ -91,20 +126,17 @@ export async function download() {
   const text = page.editor.text();
   const name = page.songName;
   try {
-    let rendered = page.lastRender && page.lastRender.text === text && page.lastRender.name === name
-      ? page.lastRender : null;
-    if (!rendered) {
-      rendered = await renderedForDownload(text, name);
-      page.lastRender = rendered;
+    switch (kindMenu.value) {
+      case 'midi':
+        await saveMidi(text);
+        break;
+      case 'song':
+        await saveText(text);
+        break;
+      default:
+        await saveWav(text, name, kindMenu.value === 'wav-block');
+        break;
     }
-    const { wav } = rendered;
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(wav);
-    link.download = fileName(rendered.title);
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-    say(`The song's WAV file, ${link.download}, is saved: the whole ${Math.round(rendered.seconds)}-second block, `
-      + `${wav.size.toLocaleString('en')} bytes.`);
   } catch (error) {
     if (error instanceof Cancelled) {
       say('The download is cancelled.');

@@ -7,9 +7,11 @@
 // the status line; so is each change of state, for a screen reader.
 
 import { lastCheckThatReads } from './checks.js';
-import { element, nextTask, page, say } from './page.js';
+import { showTheLoop } from './loop.js';
+import { element, nextTask, page, say, SongFrameRate } from './page.js';
 import { clockText } from './picture.js';
-import { blockSeconds, bufferForBlock, heardSeconds, startSound, stopSound } from './playback.js';
+import { blockSeconds, bufferForBlock, startSound } from './playback.js';
+import { stopSounding } from './sounding.js';
 
 const playButton = element('play');
 const stopButton = element('stop');
@@ -59,6 +61,9 @@ export function showAtStart(message, failed = false) {
   page.state = failed ? 'failed' : 'start';
   page.mode = null;
   page.playback = null;
+  page.song = null;
+  page.startFrame = 0;
+  stopSounding();
   playButton.disabled = false;
   runButton.disabled = false;
   stopButton.disabled = true;
@@ -66,8 +71,9 @@ export function showAtStart(message, failed = false) {
   page.picture.moveTo(0);
   const reading = lastCheckThatReads();
   if (reading) {
-    page.picture.show(reading.tracks, reading.frameRate);
+    page.picture.show(reading.tracks, reading.frameRate, reading.unitStarts);
   }
+  showTheLoop();
   say(message, failed);
 }
 
@@ -80,15 +86,19 @@ export function fail(context, message) {
   showAtStart(message, true);
 }
 
-// Moves the playhead and the time played along with the sound.
+// Moves the playhead and the time played along with the sound, frame by
+// frame of the screen; `playback` tells heardSeconds() and its length in
+// seconds (null while it is not known), and may hear each moment heard
+// (onHeard(seconds)).
 export function followTheSound(playback) {
   const step = () => {
     if (page.playback !== playback) {
       return;
     }
-    const heard = heardSeconds(playback);
+    const heard = playback.heardSeconds();
     page.picture.moveTo(heard);
-    elapsed.textContent = `${clockText(heard)} / ${clockText(playback.seconds)}`;
+    playback.onHeard?.(heard);
+    elapsed.textContent = `${clockText(heard)} / ${playback.seconds === null ? '…' : clockText(playback.seconds)}`;
     animation = requestAnimationFrame(step);
   };
   animation = requestAnimationFrame(step);
@@ -100,9 +110,19 @@ export function stop(message = 'Stopped.', ended = false) {
   const { playback } = page;
   if (playback) {
     page.playback = null;
-    stopSound(playback, ended);
+    playback.stop(ended);
   }
   showAtStart(message);
+}
+
+// The render under way in `context` sounds: the page holds its `playback`
+// from now on, and plays.
+export function nowPlaying(context, playback) {
+  if (renderContext === context) {
+    renderContext = null;
+  }
+  page.playback = playback;
+  page.state = 'playing';
 }
 
 // Starts the sound of the render under way in `context`, a task a channel;
@@ -134,16 +154,19 @@ export function keepRender(text, name, sound, data) {
   page.pcmSha256 = data.digest;
   digestLine.textContent = data.digest ? `SHA-256 of the words playing: ${data.digest}` : '';
   if (text !== null) {
-    page.lastRender = { text, name, title: sound.title, seconds: blockSeconds(sound), wav: data.wav };
+    page.lastRender = { text, name, title: sound.title, seconds: blockSeconds(sound), wav: data.wav,
+      audibleWav: data.audibleWav };
   }
 }
 
 // Made and started while the click or key is handled, so that the browser
-// lets it sound; null, with the reason told, when the browser cannot.
-function startedContext() {
+// lets it sound, with `options` (at the frame rate of its sound, for a song
+// that plays in tiles); null, with the reason told, when the browser
+// cannot.
+function startedContext(options) {
   let context;
   try {
-    context = new AudioContext();
+    context = new AudioContext(options);
   } catch (error) {
     showAtStart(`This browser cannot play sound here (${error.message || error}).`, true);
     return null;
@@ -174,9 +197,20 @@ export function beginRender(mode, message, context) {
 // while the click or key is handled; null while a render or the notice is
 // under way, or when the browser cannot play.
 export function soundForRender() {
-  if (page.state === 'rendering' || notice.open) {
+  if (!canStartARender()) {
     return null;
   }
   const context = startedContext();
   return context && { context, buffer: bufferForBlock(context, page.block) };
+}
+
+// Whether a render may begin: not while one or the notice is under way.
+export function canStartARender() {
+  return page.state !== 'rendering' && !notice.open;
+}
+
+// The sound context of a song about to play in tiles, at the songs' frame
+// rate, made while the click or key is handled; null as soundForRender.
+export function soundForStream() {
+  return canStartARender() ? startedContext({ sampleRate: page.block?.frameRate ?? SongFrameRate }) : null;
 }

@@ -1,4 +1,5 @@
-// The words played through Web Audio: one AudioBuffer at the piece's own
+// The words of the program's piece played through Web Audio, as the
+// program plays them: one AudioBuffer of the whole block at the piece's own
 // frame rate, which the browser resamples for its output, played once by
 // one source. The buffer holds each word w as w / 32768, which is exact in
 // single precision, so the words can be read back from it unchanged; the
@@ -25,7 +26,8 @@ export function blockSeconds(sound) {
 // so that the page's thread may do what waits meanwhile; when it resolves
 // false, nothing plays and the result is null. Resolves to the playback,
 // {context, buffer, source, startedAt, seconds}; its source's `ended`
-// comes at the end.
+// comes at the end. The playback also tells heardSeconds() and stop(ended)
+// (heardSeconds and stopSound below).
 export async function startSound(context, sound, seconds, buffer, between = async () => true) {
   if (!buffer || buffer.numberOfChannels !== sound.channels || buffer.length !== sound.frames
       || buffer.sampleRate !== sound.frameRate) {
@@ -46,7 +48,10 @@ export async function startSound(context, sound, seconds, buffer, between = asyn
   } else {
     source.start(startedAt, 0, seconds);
   }
-  return { context, buffer, source, startedAt, seconds: seconds ?? buffer.duration };
+  const playback = { context, buffer, source, startedAt, seconds: seconds ?? buffer.duration };
+  playback.heardSeconds = () => heardSeconds(playback);
+  playback.stop = (ended) => stopSound(playback, ended);
+  return playback;
 }
 
 // Seconds of the sound that have reached the output: 0 until it sounds, at

@@ -45,7 +45,7 @@ export function runProgram() {
       if (page.playback !== playback) {
         return;
       }
-      page.picture.show(sound.tracks, sound.frameRate, playback.seconds);
+      page.picture.show(sound.tracks, sound.frameRate, sound.unitStarts, playback.seconds);
       followTheSound(playback);
       await nextTask();
       if (page.playback !== playback) {

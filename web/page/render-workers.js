@@ -35,13 +35,16 @@ export function keepAWorkerReady() {
   }
 }
 
-// Starts a worker on `request` (render-worker.js); `on` holds a handler for
-// each kind of its answers, and `failed(message)` hears a worker that
-// cannot start, fails, or is given up. Returns the render, {terminate()},
-// which ends it and hears nothing more of it; null when no worker can be
-// started. A worker is made ready for the next render once the page is
-// idle.
-export function startRender(request, on, failed) {
+// Starts a worker on `request` (render-worker.js), handing it `transfer`;
+// `on` holds a handler for each kind of its answers, and `failed(message)`
+// hears a worker that cannot start, fails, or is given up. Returns the
+// render, {terminate(), post(message)}: terminate ends it and hears nothing
+// more of it, post asks it what it answers once it has rendered (its
+// 'marks'); null when no worker can be started. A worker is made ready for
+// the next render once the page is idle. Once the render is kept, refused
+// or failed, its deadline is over: what the worker answers then comes when
+// it comes.
+export function startRender(request, on, failed, transfer = []) {
   let worker;
   try {
     worker = spareWorker ?? newRenderWorker();
@@ -53,6 +56,7 @@ export function startRender(request, on, failed) {
   whenIdle(keepAWorkerReady);
   let deadline = 0;
   let ended = false;
+  let settled = false;
   const end = () => {
     ended = true;
     clearTimeout(deadline);
@@ -72,26 +76,32 @@ export function startRender(request, on, failed) {
       keepAWorkerReady();
     }, limit);
   };
+  const post = (message) => {
+    if (!ended) {
+      worker.postMessage(message);
+    }
+  };
   if (worker.failedToStart) {
     setTimeout(() => fails(`The page's render worker failed (${worker.failedToStart}).`));
-    return { terminate: end };
+    return { terminate: end, post };
   }
   worker.addEventListener('message', ({ data }) => {
     if (ended) {
       return;
     }
     if (data.kind === 'kept' || data.kind === 'refused' || data.kind === 'failed') {
+      settled = true;
       clearTimeout(deadline);
-    } else {
+    } else if (!settled) {
       extendTheDeadline();
     }
     on[data.kind]?.(data);
   });
   worker.addEventListener('error', (event) => fails(`The page's render worker failed (${event.message
     || 'it could not be started'}).`));
-  worker.postMessage(request);
+  worker.postMessage(request, transfer);
   // From the request on, whether its module is up yet or not: a worker that
   // hangs on the request before it says it is ready is given up too.
   extendTheDeadline();
-  return { terminate: end };
+  return { terminate: end, post };
 }

@@ -3,6 +3,7 @@
 // and the song of such a link opened in the editor.
 
 import { element, page, say } from './page.js';
+import { putSong } from './song-files.js';
 import { chooseLinkOption, pageAddress } from './song-menu.js';
 import { DamagedLink, holdsSong, songLink, songOfLink } from './song-link.js';
 
@@ -40,9 +41,8 @@ export async function openLink() {
   }
   try {
     const text = await songOfLink(location.hash);
-    page.songName = LinkedSongName;
     chooseLinkOption();
-    page.editor.setText(text);
+    putSong(text, LinkedSongName, { saved: true, keep: false });
     say('The song from the link is in the editor.');
   } catch (error) {
     const why = error instanceof DamagedLink ? `This link's song cannot be read: ${error.message}`

@@ -9,6 +9,11 @@
 // fresh worker reads the texts that come after it.
 // onUnavailable(message) hears a reader that cannot be used; onReady(block)
 // hears the block the module renders, once it is up.
+//
+// Returns {check, ask}: check(text, name) as below; ask(message) hands the
+// worker one of its other questions (check-worker.js) and resolves to its
+// answer, in turn with the texts; it rejects, in words, when the worker is
+// given up or cannot be used meanwhile.
 
 export function startChecker(onUnavailable, onReady, deadlineMs) {
   let worker = null;
@@ -22,6 +27,17 @@ export function startChecker(onUnavailable, onReady, deadlineMs) {
   let waiting = null;
   let nextId = 0;
   let unavailable = null;
+  // The questions asked of the worker, by their numbers: {resolve, reject}.
+  const asked = new Map();
+  let nextAsk = 0;
+
+  // Every question asked is given up, for the reason `message`.
+  function giveUpAsked(message) {
+    for (const { reject } of asked.values()) {
+      reject(new Error(message));
+    }
+    asked.clear();
+  }
 
   // No text is read from now on; `message` says why, at once or, while
   // the page starts, `later`.
@@ -39,6 +55,7 @@ export function startChecker(onUnavailable, onReady, deadlineMs) {
     clearTimeout(reading?.timer);
     reading = null;
     waiting = null;
+    giveUpAsked(message);
   }
 
   function startTheDeadline() {
@@ -46,6 +63,7 @@ export function startChecker(onUnavailable, onReady, deadlineMs) {
     const limit = deadlineMs();
     given.timer = setTimeout(() => {
       worker.terminate();
+      giveUpAsked(`the song reader was given up on a text that it read for ${limit / 1000} seconds`);
       given.resolve?.({ abandoned: true, ms: limit });
       reading = null;
       startWorker();
@@ -75,7 +93,10 @@ export function startChecker(onUnavailable, onReady, deadlineMs) {
       // A worker given up, whose last words come late.
       return;
     }
-    if (data.kind === 'failed') {
+    if (data.ask !== undefined) {
+      asked.get(data.ask)?.resolve(data.answer);
+      asked.delete(data.ask);
+    } else if (data.kind === 'failed') {
       giveUp(data.message);
     } else if (data.kind === 'ready') {
       ready = true;
@@ -108,9 +129,21 @@ export function startChecker(onUnavailable, onReady, deadlineMs) {
 
   startWorker();
 
+  function ask(message) {
+    if (unavailable !== null) {
+      return Promise.reject(new Error(unavailable));
+    }
+    nextAsk += 1;
+    const number = nextAsk;
+    return new Promise((resolve, reject) => {
+      asked.set(number, { resolve, reject });
+      worker.postMessage({ ...message, ask: number });
+    });
+  }
+
   // Resolves to what the reader says of the text (startSongChecker's
   // check), {abandoned, ms} when it was given up, or null.
-  return function check(text, name) {
+  function check(text, name) {
     if (unavailable !== null) {
       return Promise.resolve(null);
     }
@@ -126,5 +159,7 @@ export function startChecker(onUnavailable, onReady, deadlineMs) {
       waiting?.resolve(null);
       waiting = { text, name, resolve };
     });
-  };
+  }
+
+  return { check, ask };
 }

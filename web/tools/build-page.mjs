@@ -1,8 +1,10 @@
 // Bundles the page's script into the page's folder: main.js, with what it
 // imports and the example songs inside it, and editor.js, the editor with
 // CodeMirror, which main.js imports once the page is up, so that its
-// evaluation is a task of its own. The page fetches nothing from elsewhere.
-// Beside them, the licences of the packages bundled.
+// evaluation is a task of its own; chunk.js holds what both share (the
+// bundler's own few lines that take in a classic script, the song player).
+// The page fetches nothing from elsewhere. Beside them, the licences of
+// the packages bundled.
 //
 // usage: node build-page.mjs --modules DIR --songs DIR --out DIR
 //   --modules: the node_modules folder that `npm ci` filled from this
