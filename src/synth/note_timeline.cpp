@@ -1,0 +1,56 @@
+#include "synth/note_timeline.h"
+
+#include <cstddef>
+
+#include "synth/note_pitch.h"
+
+namespace {
+
+constexpr std::int32_t StoreChunks = TimelineStoreFrames / TimelineChunkFrames;
+static_assert(StoreChunks < 0xFFFF);
+// A chunk not taken yet.
+constexpr std::uint16_t NoChunk = 0xFFFF;
+
+// Only the pages of the chunks taken become resident.
+alignas(4096) float Store[TimelineStoreFrames];
+std::int32_t ChunksTaken = 0;
+
+struct Slot {
+    NoteTimeline timeline;
+    bool started;
+};
+
+Slot Slots[InstrumentKinds][2][256];
+
+} // namespace
+
+NoteTimeline& noteTimelineOf(std::int32_t instrument, bool falling, StepCode code)
+{
+    Slot& slot = Slots[instrument][falling ? 1 : 0][code];
+    if (!slot.started) {
+        slot.started = true;
+        NoteTimeline& timeline = slot.timeline;
+        timeline.filled = 0;
+        timeline.phase = 0.0f;
+        timeline.increment = noteIncrement(code);
+        for (std::uint16_t& chunk : timeline.chunks) {
+            chunk = NoChunk;
+        }
+    }
+    return slot.timeline;
+}
+
+float* timelineChunk(NoteTimeline& timeline, std::int32_t frame)
+{
+    if (frame < 0 || frame >= NoteTimelineFrames) {
+        return nullptr;
+    }
+    std::uint16_t& chunk = timeline.chunks[frame / TimelineChunkFrames];
+    if (chunk == NoChunk) {
+        if (ChunksTaken == StoreChunks) {
+            return nullptr;
+        }
+        chunk = static_cast<std::uint16_t>(ChunksTaken++);
+    }
+    return Store + static_cast<std::ptrdiff_t>(chunk) * TimelineChunkFrames;
+}
