@@ -105,7 +105,8 @@ WAVE_WIDEST_LANES void playFrames(TrackVoice& track, float* frame, std::int32_t 
 }
 
 // The last two passes over a block whose voice has been stepped, as wide
-// as the processor's registers.
+// as the processor's registers: for the render in time order, which takes
+// the instrument's values in time where it has them.
 template <class Instrument>
 WAVE_WIDEST_LANES void finishBlock(const VoiceBlock& block, SideGains gains, float* frame, std::int32_t count)
 {
@@ -113,7 +114,11 @@ WAVE_WIDEST_LANES void finishBlock(const VoiceBlock& block, SideGains gains, flo
         return;
     }
     float value[BlockFrames];
-    Instrument::values(block, value, count);
+    if constexpr (requires { Instrument::valuesInTime(block, value, count); }) {
+        Instrument::valuesInTime(block, value, count);
+    } else {
+        Instrument::values(block, value, count);
+    }
     scaleIntoFrames(block.amplitude, value, gains, frame, count);
 }
 

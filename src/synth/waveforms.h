@@ -13,6 +13,9 @@
 //     been stepped through the block (phases, amplitudes, noise draws).
 //     Each value is the one `value` gives, to the bit, wherever the lanes'
 //     sine rounds as the C library's does.
+//   valuesInTime(voice, value, count), where an instrument has it: the
+//     same values by a shorter way, which the render in time order takes;
+//     the render track by track keeps to `values`.
 //   SilentAtZeroPhase: the value is exactly +0.0 at phase +0.0, whatever the
 //     amplitude, and draws nothing: a stopped voice is silent.
 //   DrawsNoise: every value draws one number from the noise source.
@@ -27,6 +30,7 @@
 #include <cstdint>
 
 #include "sound/float_bits.h"
+#include "synth/noise_sines.h"
 #include "synth/random_source.h"
 #include "synth/sine_lanes.h"
 #include "synth/voice_block.h"
@@ -236,6 +240,10 @@ struct PositiveNoise {
             r[f] = voice.noise[f];
         }
         roundedSines(r, value, count);
+    }
+    static void valuesInTime(const VoiceBlock& voice, float* value, std::int32_t count)
+    {
+        noiseSines(voice.noise, value, count);
     }
 };
 
