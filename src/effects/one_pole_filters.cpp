@@ -6,6 +6,7 @@
 
 #include "effects/frame_pair.h"
 #include "sound/sound_buffers.h"
+#include "sound/vector_clones.h"
 
 // A one-pole recursion is serial: each frame waits for the one before, so one
 // side runs at the latency of its few roundings, about 12 cycles a frame,
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr std::int32_t Segments = 8;
-constexpr std::int32_t RunIn = 64;              // frames, far more than the chains need to meet
+constexpr std::int32_t RunIn = 32;              // frames, far more than the chains need to meet
 constexpr std::int32_t StretchFrames = FilterStepFrames;
 constexpr std::int32_t ShortestSegment = 4 * RunIn; // below this, the serial pass is faster
 

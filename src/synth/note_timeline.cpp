@@ -15,20 +15,22 @@ constexpr std::uint16_t NoChunk = 0xFFFF;
 alignas(4096) float Store[TimelineStoreFrames];
 std::int32_t ChunksTaken = 0;
 
+// A slot's timeline is started when its generation is the current one.
 struct Slot {
     NoteTimeline timeline;
-    bool started;
+    std::uint32_t generation;
 };
 
 Slot Slots[InstrumentKinds][2][256];
+std::uint32_t Generation = 1;
 
 } // namespace
 
 NoteTimeline& noteTimelineOf(std::int32_t instrument, bool falling, StepCode code)
 {
     Slot& slot = Slots[instrument][falling ? 1 : 0][code];
-    if (!slot.started) {
-        slot.started = true;
+    if (slot.generation != Generation) {
+        slot.generation = Generation;
         NoteTimeline& timeline = slot.timeline;
         timeline.filled = 0;
         timeline.phase = 0.0f;
@@ -53,4 +55,10 @@ float* timelineChunk(NoteTimeline& timeline, std::int32_t frame)
         chunk = static_cast<std::uint16_t>(ChunksTaken++);
     }
     return Store + static_cast<std::ptrdiff_t>(chunk) * TimelineChunkFrames;
+}
+
+void forgetNoteTimelines()
+{
+    ++Generation;
+    ChunksTaken = 0;
 }

@@ -52,3 +52,8 @@ NoteTimeline& noteTimelineOf(std::int32_t instrument, bool falling, StepCode cod
 /// pointer: taken from the store for it when none has been yet, unless the
 /// store is full; null then, and for a frame at or past NoteTimelineFrames.
 float* timelineChunk(NoteTimeline& timeline, std::int32_t frame);
+
+/// Forgets every timeline, and the store is empty again, as at the start of
+/// the program: for benchmarks that time a render as the first of its
+/// process. A timeline taken before must not be used after it.
+void forgetNoteTimelines();
