@@ -33,7 +33,6 @@
 #include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 #include "synth/note_pitch.h"
-#include "synth/note_timeline.h"
 #include "synth/random_source.h"
 #include "synth/sine_lanes.h"
 #include "synth/track_renderer.h"
@@ -252,15 +251,12 @@ void BM_noteIncrement(benchmark::State& state)
 BENCHMARK(BM_noteIncrement)->Arg(1)->Arg(60)->Arg(126);
 
 // The piece from the reset to the words the device plays, once an
-// iteration, as the program renders it: in time order, as the first render
-// of its process, with no note's timeline from the iteration before (the
-// constant tables stay).
+// iteration, as the program renders it: in time order.
 void renderPieceAndConvertEachIteration(benchmark::State& state)
 {
     prepareInputs();
     QuietStdout quiet;
     for (auto _ : state) {
-        forgetNoteTimelines();
         renderScheduleWords(TrackSchedule);
         benchmark::ClobberMemory();
     }
@@ -287,7 +283,6 @@ void BM_firstTileOfThePiece(benchmark::State& state)
     prepareInputs();
     QuietStdout quiet;
     for (auto _ : state) {
-        forgetNoteTimelines();
         beginRenderSchedule(TrackSchedule);
         renderNextTile();
         benchmark::ClobberMemory();

@@ -6,7 +6,6 @@
 
 #include "effects/frame_pair.h"
 #include "sound/sound_buffers.h"
-#include "sound/vector_clones.h"
 
 // A one-pole recursion is serial: each frame waits for the one before, so one
 // side runs at the latency of its few roundings, about 12 cycles a frame,

@@ -11,8 +11,7 @@ static_assert(StoreChunks < 0xFFFF);
 // A chunk not taken yet.
 constexpr std::uint16_t NoChunk = 0xFFFF;
 
-// Only the pages of the chunks taken become resident.
-alignas(4096) float Store[TimelineStoreFrames];
+float* Store = nullptr;
 std::int32_t ChunksTaken = 0;
 
 // A slot's timeline is started when its generation is the current one.
@@ -35,6 +34,7 @@ NoteTimeline& noteTimelineOf(std::int32_t instrument, bool falling, StepCode cod
         timeline.filled = 0;
         timeline.phase = 0.0f;
         timeline.increment = noteIncrement(code);
+        timeline.startIncrement = timeline.increment;
         for (std::uint16_t& chunk : timeline.chunks) {
             chunk = NoChunk;
         }
@@ -49,7 +49,7 @@ float* timelineChunk(NoteTimeline& timeline, std::int32_t frame)
     }
     std::uint16_t& chunk = timeline.chunks[frame / TimelineChunkFrames];
     if (chunk == NoChunk) {
-        if (ChunksTaken == StoreChunks) {
+        if (Store == nullptr || ChunksTaken == StoreChunks) {
             return nullptr;
         }
         chunk = static_cast<std::uint16_t>(ChunksTaken++);
@@ -57,8 +57,14 @@ float* timelineChunk(NoteTimeline& timeline, std::int32_t frame)
     return Store + static_cast<std::ptrdiff_t>(chunk) * TimelineChunkFrames;
 }
 
-void forgetNoteTimelines()
+void lendTimelineStore(float* store)
 {
     ++Generation;
     ChunksTaken = 0;
+    Store = store;
+}
+
+std::int32_t timelineStoreUsed()
+{
+    return ChunksTaken * TimelineChunkFrames;
 }

@@ -14,8 +14,9 @@
 // the note. A timeline holds those values, or, for the instruments that
 // draw noise, the phases, as far as a note of its code has held: a note
 // that repeats reads what the one before it worked out, the same to the bit.
-// The timelines share one fixed store; once it is full, and past
-// NoteTimelineFrames, a voice steps frame by frame as before.
+// The timelines share one store of fixed size, which the render in time
+// order lends them for one render (lendTimelineStore); once it is full, and
+// past NoteTimelineFrames, a voice steps frame by frame as before.
 
 /// Frames of one piece of the store, 1,024.
 inline constexpr std::int32_t TimelineChunkFrames = 1024;
@@ -25,8 +26,8 @@ inline constexpr std::int32_t TimelineChunkFrames = 1024;
 inline constexpr std::int32_t NoteTimelineFrames = NoteEnvelopeFrames;
 static_assert(NoteTimelineFrames % TimelineChunkFrames == 0);
 
-/// Frames that all timelines together hold at most: 2 MiB of floats, about
-/// 190 units of the piece.
+/// Frames that all timelines together hold at most, the size of the store
+/// that a render lends them: 2 MiB of floats, about 190 units of the piece.
 inline constexpr std::int32_t TimelineStoreFrames = 512 * TimelineChunkFrames;
 
 /// The instruments that keep timelines apart: 0 to InstrumentKinds - 1.
@@ -39,6 +40,7 @@ struct NoteTimeline {
     std::int32_t filled;  ///< frames held, 0 to NoteTimelineFrames
     float phase;          ///< the voice's phase after frame filled - 1 (0.0 before the first)
     float increment;      ///< its increment then, cycles per frame
+    float startIncrement; ///< the increment of the note's code, at its start
     std::uint16_t chunks[NoteTimelineFrames / TimelineChunkFrames]; ///< by chunk of frames: where in the store
 };
 
@@ -50,10 +52,17 @@ NoteTimeline& noteTimelineOf(std::int32_t instrument, bool falling, StepCode cod
 /// The frames of the chunk of `timeline` that holds `frame` (0 to
 /// NoteTimelineFrames - 1), frame - frame % TimelineChunkFrames at the
 /// pointer: taken from the store for it when none has been yet, unless the
-/// store is full; null then, and for a frame at or past NoteTimelineFrames.
+/// store is full or none is lent; null then, and for a frame at or past
+/// NoteTimelineFrames.
 float* timelineChunk(NoteTimeline& timeline, std::int32_t frame);
 
-/// Forgets every timeline, and the store is empty again, as at the start of
-/// the program: for benchmarks that time a render as the first of its
-/// process. A timeline taken before must not be used after it.
-void forgetNoteTimelines();
+/// Forgets every timeline and lends them the TimelineStoreFrames floats at
+/// `store` (whatever they hold), or none for null: at the start of a render,
+/// and when its store must go back to other use. No timeline taken before
+/// may be used after it.
+void lendTimelineStore(float* store);
+
+/// The floats at the start of the store lent that timelines have taken so
+/// far: the store's other floats are as they were lent. 0 to
+/// TimelineStoreFrames.
+std::int32_t timelineStoreUsed();

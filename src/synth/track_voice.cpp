@@ -274,6 +274,19 @@ bool playTrackFrames(TrackVoice& track, std::int32_t first, std::int32_t last, f
     return sounds;
 }
 
+void leaveNoteTimeline(TrackVoice& track)
+{
+    if (track.timeline == nullptr) {
+        return;
+    }
+    Voice v{0.0f, track.timeline->startIncrement, track.voice.amplitude};
+    for (std::int32_t f = 0; f < track.noteFrames; ++f) {
+        advancePhase(v, track.envelope);
+    }
+    track.voice = v;
+    track.timeline = nullptr;
+}
+
 namespace {
 
 // The voices of up to eight tracks, one to a lane, for the frame step's

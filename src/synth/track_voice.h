@@ -100,6 +100,12 @@ void passUnitFrames(TrackVoice& track, std::int32_t frames);
 /// frame +0.0.
 bool playTrackFrames(TrackVoice& track, std::int32_t first, std::int32_t last, float* frame);
 
+/// Where the voice follows its note's timeline, gives it the phase and
+/// increment of the frame it has reached, stepped anew from the note's start
+/// (at most NoteTimelineFrames frames), and it leaves the timeline: for when
+/// the timelines' store goes back to other use.
+void leaveNoteTimeline(TrackVoice& track);
+
 /// One track's part in playTracksFrames.
 struct VoicePart {
     TrackVoice* track;
