@@ -7,6 +7,7 @@
 
 #include "effects/one_pole_filters.h"
 #include "effects/track_frames.h"
+#include "sound/simd128_samples.h"
 #include "sound/vector_clones.h"
 
 namespace {
@@ -30,7 +31,15 @@ bool isQuiet(const TileStage& stage, std::int32_t frame)
 WAVE_WIDEST_LANES
 void echoThroughRing(float* __restrict frame, float* __restrict ring, std::size_t count, double gain)
 {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+#if defined(__wasm_simd128__)
+    for (; i + 4 <= count; i += 4) {
+        const v128_t y = roundedSamples(gain * widenSamples(ring + i) + widenSamples(frame + i));
+        wasm_v128_store(ring + i, y);
+        wasm_v128_store(frame + i, y);
+    }
+#endif
+    for (; i < count; ++i) {
         const auto y = static_cast<float>(gain * ring[i] + frame[i]);
         ring[i] = y;
         frame[i] = y;
@@ -56,7 +65,17 @@ WAVE_WIDEST_LANES
 void echoTwiceThroughRings(float* __restrict frame, float* __restrict first, float* __restrict second,
                            std::size_t count, double firstGain, double secondGain)
 {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+#if defined(__wasm_simd128__)
+    for (; i + 4 <= count; i += 4) {
+        const v128_t once = roundedSamples(firstGain * widenSamples(first + i) + widenSamples(frame + i));
+        wasm_v128_store(first + i, once);
+        const v128_t twice = roundedSamples(secondGain * widenSamples(second + i) + widenSamples(first + i));
+        wasm_v128_store(second + i, twice);
+        wasm_v128_store(frame + i, twice);
+    }
+#endif
+    for (; i < count; ++i) {
         const auto once = static_cast<float>(firstGain * first[i] + frame[i]);
         first[i] = once;
         const auto twice = static_cast<float>(secondGain * second[i] + once);

@@ -1,6 +1,7 @@
 #include "sound/mix_track.h"
 
 #include "sound/float_bits.h"
+#include "sound/simd128_samples.h"
 #include "sound/sound_buffers.h"
 #include "sound/vector_clones.h"
 
@@ -9,7 +10,13 @@ namespace {
 WAVE_WIDEST_LANES
 void mixInto(float* __restrict mix, const float* __restrict track, std::int32_t count, double gain)
 {
-    for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t i = 0;
+#if defined(__wasm_simd128__)
+    for (; i + 4 <= count; i += 4) {
+        wasm_v128_store(mix + i, roundedSamples(widenSamples(mix + i) + gain * widenSamples(track + i)));
+    }
+#endif
+    for (; i < count; ++i) {
         mix[i] = static_cast<float>(static_cast<double>(mix[i]) + gain * track[i]);
     }
 }

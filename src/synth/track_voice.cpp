@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sound/float_bits.h"
+#include "sound/simd128_samples.h"
 #include "sound/sound_constants.h"
 #include "sound/vector_clones.h"
 #include "synth/note_envelope.h"
@@ -76,7 +77,20 @@ void stepVoice(TrackVoice& track, VoiceBlock& block, std::int32_t count)
 // The last pass: each value times its amplitude, then times the side gains.
 void scaleIntoFrames(const float* amplitude, const float* value, SideGains gains, float* frame, std::int32_t count)
 {
-    for (std::int32_t f = 0; f < count; ++f) {
+    std::int32_t f = 0;
+#if defined(__wasm_simd128__)
+    for (; f + 4 <= count; f += 4) {
+        const WideSamples values = widenSamples(value + f);
+        const WideSamples amplitudes = widenSamples(amplitude + f);
+        const WideSamples scaled = {wasm_f64x2_mul(values.low, amplitudes.low),
+                                    wasm_f64x2_mul(values.high, amplitudes.high)};
+        const v128_t left = roundedSamples(gains.left * scaled);
+        const v128_t right = roundedSamples(gains.right * scaled);
+        wasm_v128_store(frame + 2 * f, wasm_i32x4_shuffle(left, right, 0, 4, 1, 5));
+        wasm_v128_store(frame + 2 * f + 4, wasm_i32x4_shuffle(left, right, 2, 6, 3, 7));
+    }
+#endif
+    for (; f < count; ++f) {
         const double scaled = static_cast<double>(value[f]) * amplitude[f];
         frame[2 * f] = static_cast<float>(gains.left * scaled);
         frame[2 * f + 1] = static_cast<float>(scaled * gains.right);
