@@ -18,13 +18,13 @@
 
 namespace {
 
-void takeBackTimelineStore();
+void takeBackTimelineStore(bool voicesGoOn);
 
 } // namespace
 
 void renderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
-    takeBackTimelineStore();
+    takeBackTimelineStore(false);
     clearSound();
     std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
     std::fflush(stdout);
@@ -155,12 +155,14 @@ void lendStore(std::int32_t pool)
     lendTimelineStore(LentStore);
 }
 
-void takeBackTimelineStore()
+// `voicesGoOn`: the tracks' voices play on after it, so those that follow a
+// timeline must leave it.
+void takeBackTimelineStore(bool voicesGoOn)
 {
     if (LentStore == nullptr) {
         return;
     }
-    for (std::int32_t t = 0; t < TrackCount; ++t) {
+    for (std::int32_t t = 0; t < TrackCount && voicesGoOn; ++t) {
         leaveNoteTimeline(Tracks[t].voice);
     }
     std::memset(LentStore, 0, sizeof(float) * static_cast<std::size_t>(timelineStoreUsed()));
@@ -268,7 +270,7 @@ bool onlyZeroWordsLeft()
 
 void beginRenderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
-    takeBackTimelineStore();
+    takeBackTimelineStore(false);
     clearSound();
     RenderPeak = MixPeak{};
     TrackCount = 0;
@@ -312,7 +314,7 @@ std::int32_t renderNextTile(std::int32_t frames)
         return RenderedFrames;
     }
     if (!KeepWholeMix && last > StoreFirstFrame) {
-        takeBackTimelineStore();
+        takeBackTimelineStore(true);
     }
     renderTracksTile(first, last);
     const std::int32_t samples = 2 * (last - first);
@@ -338,7 +340,7 @@ std::int32_t renderNextTile(std::int32_t frames)
         RenderedFrames = SND_BUFFER_FRAMES;
     }
     if (RenderedFrames == SND_BUFFER_FRAMES) {
-        takeBackTimelineStore();
+        takeBackTimelineStore(false);
     }
     return RenderedFrames;
 }
