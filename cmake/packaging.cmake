@@ -2,12 +2,12 @@
 # folders (GNUInstallDirs), and a Debian package of the same files through
 # CPack (`cpack -G DEB` in the build folder; scripts/release makes one).
 #
-#   bin/                                   wave, wave-export, wave-import
+#   bin/                                   wave, wave-export, wave-import, wave-play
 #   share/wave/songs/                      the example songs
 #   share/doc/wave/                        README.md, copyright (the licence), changelog.gz
 #   share/doc/wave/docs/                   the pages the README links to, midi.md among them, and their pictures
-#   share/man/man1/                        wave.1.gz, wave-export.1.gz, wave-import.1.gz
-#   share/bash-completion/completions/     wave-export, wave-import
+#   share/man/man1/                        wave.1.gz, wave-export.1.gz, wave-import.1.gz, wave-play.1.gz
+#   share/bash-completion/completions/     wave-export, wave-import, wave-play
 #
 # Everything that carries a date takes it from SOURCE_DATE_EPOCH: the one
 # given, or the time of the last commit. With the same sources, two builds
@@ -44,7 +44,7 @@ set(packaging_dir ${CMAKE_BINARY_DIR}/packaging)
 # prefix it is configured with; installed pages are made again for the
 # prefix they go to.
 find_program(WAVE_SCDOC scdoc REQUIRED)
-set(man_pages wave.1 wave-export.1 wave-import.1)
+set(man_pages wave.1 wave-export.1 wave-import.1 wave-play.1)
 set(man_page_arguments
   -DSCDOC=${WAVE_SCDOC} -DVERSION=${PROJECT_VERSION} -DDATADIR=${CMAKE_INSTALL_DATADIR}
   -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -DSOURCE_DATE_EPOCH=${WAVE_SOURCE_DATE_EPOCH})
@@ -74,7 +74,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/debian-changelog.in ${packaging_dir}/
 execute_process(COMMAND gzip -9 -n INPUT_FILE ${packaging_dir}/changelog OUTPUT_FILE ${packaging_dir}/changelog.gz
                 COMMAND_ERROR_IS_FATAL ANY)
 
-install(TARGETS wave wave-export wave-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS wave wave-export wave-import wave-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 file(GLOB songs ${PROJECT_SOURCE_DIR}/songs/*.toml)
 list(SORT songs)
 install(FILES ${songs} DESTINATION ${CMAKE_INSTALL_DATADIR}/wave/songs)
@@ -88,6 +88,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/export/completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME wave-export)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/import/completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME wave-import)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/play/completion.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME wave-play)
 set(installed_pages_dir ${CMAKE_BINARY_DIR}/man/installed)
 install(CODE "
   foreach(page IN ITEMS ${man_pages})
@@ -118,7 +120,12 @@ wave-export writes the same piece, or a song file written in TOML on the
 same instruments, as a WAV or FLAC file or a WAV stream. Example songs are
 in /usr/share/wave/songs.
 
-wave-import brings a Standard MIDI File in as a song file.")
+wave-import brings a Standard MIDI File in as a song file.
+
+wave-play plays a song file, or the piece, at once through the sound
+device, with a status line and keys on a terminal, a start, a loop and
+tracks of one's choosing, and plays on with each edit as the file is
+saved.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE WAVE_DEB_ARCHITECTURE
                 OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

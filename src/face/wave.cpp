@@ -1,6 +1,7 @@
 #include "face/wave.h"
 
 #include "song/loud_mix.h"
+#include "synth/random_source.h"
 
 std::span<const TrackSpec> rendersOf(const Song* song)
 {
@@ -10,6 +11,12 @@ std::span<const TrackSpec> rendersOf(const Song* song)
 void beginRender(const Song* song)
 {
     beginRenderSchedule(rendersOf(song), song == nullptr ? BuiltinTiming : song->timing);
+}
+
+void beginRenderAnew(const Song* song)
+{
+    randomState = RandomStartState;
+    beginRender(song);
 }
 
 RenderedPcm renderPcm(const Song* song)

@@ -66,6 +66,13 @@ RenderedPcm renderPcm(const Song* song);
 /// by tile.
 void beginRender(const Song* song);
 
+/// beginRender with the noise source back at its first draw, as the first
+/// render of a process has it: for a front end that renders one song after
+/// another in one process (a player that follows a song as it is saved, the
+/// page's live switch), so that each sounds as it does on its own, in
+/// wave-export's file, and not as it would after the songs before it.
+void beginRenderAnew(const Song* song);
+
 /// What to say when the mix of the last render of `song` (the piece when
 /// null) reaches beyond full scale, where its 16-bit words wrap around:
 /// "warning: the mix reaches M times full scale at S s, most of it from

@@ -2,7 +2,7 @@
 
 #include "sound/vector_clones.h"
 
-std::uint32_t randomState = 1;
+std::uint32_t randomState = RandomStartState;
 
 // One step is x -> a x + c (mod 2^32); n steps are x -> A x + C for the
 // composition of n such maps, built here from the steps of 1, 2, 4, ...

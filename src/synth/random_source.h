@@ -10,6 +10,9 @@
 /// Generator state, 1 at program start.
 extern std::uint32_t randomState;
 
+/// The state at program start: the first draw of a process comes from it.
+inline constexpr std::uint32_t RandomStartState = 1u;
+
 inline constexpr std::uint32_t RandomMultiplier = 214013u;
 inline constexpr std::uint32_t RandomIncrement = 2531011u;
 

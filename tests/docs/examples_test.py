@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Every example of the README and of the pages under docs/: each
-wave-export command of their shell examples, run as written, and each song
-they show, rendered.
+wave-export command of their shell examples, run as written, each wave-play
+command run where no sound device answers, and each song they show,
+rendered.
 
 The commands run in a fresh folder that holds what a reader would have: the
 tool under build/tools/, the repository's songs/, and the songs that the
 pages ask to be saved under a name (my.toml, taste.toml), as the pages show
 them. A player at the end of a pipe is stood in for by a reader that takes
-the whole WAV stream and checks it; each command must succeed. Each song
-shown must render without a fault or a warning.
+the whole WAV stream and checks it; each command must succeed. A wave-play
+command must get as far as the sound device, which is none here: its
+options and its song are taken, and it ends with its one line of no device
+and exit code 1. Each song shown must render without a fault or a warning.
 
-usage: examples_test.py --export WAVE_EXPORT --source REPOSITORY
+usage: examples_test.py --export WAVE_EXPORT --play WAVE_PLAY --source REPOSITORY
 """
 
 import argparse
@@ -39,6 +42,9 @@ NAMED_SONGS = {
 # Fewer would mean that the examples are no longer found.
 LEAST_COMMANDS = 12
 LEAST_SONGS = 6
+# What wave-play says, and its exit code, where no sound device answers.
+NO_DEVICE = "wave-play: no sound device to play on"
+NO_DEVICE_EXIT = 1
 
 
 def documents(source):
@@ -53,7 +59,14 @@ def blocks(text, language):
 
 def shell_commands(text):
     return [line for block in blocks(text, "sh") for line in block.splitlines()
-            if line.startswith("build/tools/wave-export")]
+            if line.startswith(("build/tools/wave-export", "build/tools/wave-play"))]
+
+
+def ran_as_it_should(command, finished):
+    if not command.startswith("build/tools/wave-play"):
+        return finished.returncode == 0
+    said = finished.stderr.decode(errors="replace").splitlines()
+    return finished.returncode == NO_DEVICE_EXIT and len(said) == 1 and said[0].startswith(NO_DEVICE)
 
 
 def run(command, folder, environment):
@@ -63,6 +76,7 @@ def run(command, folder, environment):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--export", required=True)
+    parser.add_argument("--play", required=True)
     parser.add_argument("--source", required=True)
     arguments = parser.parse_args()
     source = Path(arguments.source)
@@ -70,12 +84,13 @@ def main():
     commands = [(name, command) for name, text in texts.items() for command in shell_commands(text)]
     songs = [(name, index, song) for name, text in texts.items() for index, song in enumerate(blocks(text, "toml"))]
     if len(commands) < LEAST_COMMANDS or len(songs) < LEAST_SONGS:
-        sys.exit(f"only {len(commands)} wave-export commands and {len(songs)} songs found in the documents")
+        sys.exit(f"only {len(commands)} commands and {len(songs)} songs found in the documents")
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
         root = Path(folder)
         (root / "build" / "tools").mkdir(parents=True)
         (root / "build" / "tools" / "wave-export").symlink_to(Path(arguments.export).resolve())
+        (root / "build" / "tools" / "wave-play").symlink_to(Path(arguments.play).resolve())
         (root / "songs").symlink_to((source / "songs").resolve())
         for saved, (name, index) in NAMED_SONGS.items():
             (root / saved).write_text(blocks(texts[name], "toml")[index])
@@ -84,11 +99,11 @@ def main():
         player = players / "aplay"
         player.write_text(PLAYER.format(python=sys.executable))
         player.chmod(0o755)
-        environment = dict(os.environ, PATH=f"{players}:{os.environ['PATH']}")
+        environment = dict(os.environ, PATH=f"{players}:{os.environ['PATH']}", SDL_AUDIODRIVER="dummy")
 
         for name, command in commands:
             finished = run(["bash", "-o", "pipefail", "-c", command], root, environment)
-            ok = finished.returncode == 0
+            ok = ran_as_it_should(command, finished)
             print(f"{'ok' if ok else f'FAILED with {finished.returncode}'}: {name}: {command}")
             if not ok:
                 failures += 1

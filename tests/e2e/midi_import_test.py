@@ -242,6 +242,9 @@ class Imports(unittest.TestCase):
                 refused = run(IMPORT, *arguments, cwd=self.directory)
                 self.assertEqual(refused.returncode, code)
                 self.assertEqual(refused.stderr.decode().splitlines(keepends=True)[0], first_line)
+        slip = run(IMPORT, "--loud", "in.mid", cwd=self.directory)
+        self.assertEqual(slip.stderr.decode(), "wave-import: unknown option '--loud'\nTry 'wave-import --help'.\n",
+                         "a usage slip is its one line and where to look, not the whole usage")
         version = run(IMPORT, "--version", cwd=self.directory)
         self.assertEqual(version.stdout.decode().split()[0], "wave-import")
         with open(self.directory / "in.mid", "ab") as into_itself:

@@ -208,8 +208,6 @@ class MidiFiles(unittest.TestCase):
         text = 'tempo = 96\nswing = 0.6\n[[render]]\nchannel = 3\nmix = 0.1\nleft = 1\nright = 1\nsteps = "C4 D4 E4 F4 G4"\n'
         (self.directory / "swung.toml").write_text(text)
         run = run_export("--song", "swung.toml", "swung.mid", cwd=self.directory)
-        if b"there is no tempo setting" in run.stderr:
-            self.skipTest("the song reader does not read a tempo yet")
         self.assertEqual(run.returncode, 0, run.stderr)
         midi = mido.MidiFile(self.directory / "swung.mid")
         tempos = [message.tempo for message in midi.tracks[0] if message.type == "set_tempo"]

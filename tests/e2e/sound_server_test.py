@@ -185,6 +185,26 @@ class PrivateSoundServer:
                 self.process.wait()
 
 
+def start_recording(test, server, path):
+    """Has parec record the sink's monitor into `path` until the function it
+    returns is called, or the test ends; returns (path, that function)."""
+    recording = open(path, "wb")
+    recorder = subprocess.Popen(
+        ["parec", f"--device={SINK}.monitor", f"--rate={FRAMES_PER_SECOND}", "--format=s16le", "--channels=2",
+         "--raw", "--latency-msec=20"],
+        stdout=recording, stderr=subprocess.DEVNULL, env=server.client_environment(os.environ))
+    recording.close()
+
+    def stop_recorder():
+        if recorder.poll() is None:
+            recorder.terminate()
+            recorder.wait(timeout=TOOL_TIMEOUT_SECONDS)
+    test.addCleanup(stop_recorder)
+    test.assertTrue(wait_for(lambda: os.path.getsize(path) > 0 or recorder.poll() is not None,
+                             TOOL_TIMEOUT_SECONDS) and recorder.poll() is None, "parec recorded nothing")
+    return path, stop_recorder
+
+
 def work_directory():
     """A temporary directory short enough to hold the daemon's socket."""
     work = tempfile.mkdtemp(prefix="wave-pulse.")
@@ -194,19 +214,26 @@ def work_directory():
     return work
 
 
+def start_class_server(cls):
+    """Gives the test class `cls` a work directory (cls.work) and a private
+    server in it (cls.server), both gone after its tests; skips the class,
+    saying why, where the server cannot start."""
+    missing = [tool for tool in ("pulseaudio", "parec", "pactl") if shutil.which(tool) is None]
+    if missing:
+        raise unittest.SkipTest(f"not installed: {', '.join(missing)} (packages pulseaudio, pulseaudio-utils)")
+    cls.work = work_directory()
+    cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
+    cls.server = PrivateSoundServer(cls.work)
+    cls.addClassCleanup(cls.server.stop)
+    why_not = cls.server.start()
+    if why_not is not None:
+        raise unittest.SkipTest(why_not)
+
+
 class PlaysThroughASoundServer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        missing = [tool for tool in ("pulseaudio", "parec", "pactl") if shutil.which(tool) is None]
-        if missing:
-            raise unittest.SkipTest(f"not installed: {', '.join(missing)} (packages pulseaudio, pulseaudio-utils)")
-        cls.work = work_directory()
-        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
-        cls.server = PrivateSoundServer(cls.work)
-        cls.addClassCleanup(cls.server.stop)
-        why_not = cls.server.start()
-        if why_not is not None:
-            raise unittest.SkipTest(why_not)
+        start_class_server(cls)
         path = os.path.join(cls.work, "piece.pcm")
         subprocess.run([WRITE_PCM, path], check=True, stdout=subprocess.DEVNULL, timeout=RUN_TIMEOUT_SECONDS)
         cls.piece = read_file(path)
@@ -238,22 +265,7 @@ class PlaysThroughASoundServer(unittest.TestCase):
                         + stderr.decode(errors="replace"))
 
     def start_recording(self):
-        path = os.path.join(self.work, "monitor.raw")
-        recording = open(path, "wb")
-        recorder = subprocess.Popen(
-            ["parec", f"--device={SINK}.monitor", f"--rate={FRAMES_PER_SECOND}", "--format=s16le", "--channels=2",
-             "--raw", "--latency-msec=20"],
-            stdout=recording, stderr=subprocess.DEVNULL, env=self.server.client_environment(os.environ))
-        recording.close()
-
-        def stop_recorder():
-            if recorder.poll() is None:
-                recorder.terminate()
-                recorder.wait(timeout=TOOL_TIMEOUT_SECONDS)
-        self.addCleanup(stop_recorder)
-        self.assertTrue(wait_for(lambda: os.path.getsize(path) > 0 or recorder.poll() is not None,
-                                 TOOL_TIMEOUT_SECONDS) and recorder.poll() is None, "parec recorded nothing")
-        return path, stop_recorder
+        return start_recording(self, self.server, os.path.join(self.work, "monitor.raw"))
 
     def test_the_sink_hears_the_whole_piece_and_ok_ends_the_stream_at_once(self):
         piece_start = first_sound(self.piece)
@@ -368,6 +380,17 @@ class PlaysThroughASoundServer(unittest.TestCase):
         self.assertEqual(read_file(stdout_path), EXPECTED_STDOUT)
 
 
+def run_tests(arguments):
+    """Runs the tests of the main module with the unittest `arguments`:
+    exits 1 when one fails, SKIPPED_EXIT_CODE when all were skipped (a
+    daemon that cannot start skips its whole class before any test runs)."""
+    outcome = unittest.main(module="__main__", argv=[sys.argv[0], *arguments], verbosity=2, exit=False).result
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    if outcome.skipped and outcome.testsRun <= len(outcome.skipped):
+        sys.exit(SKIPPED_EXIT_CODE)
+
+
 def main():
     global WAVE, WRITE_PCM, SANITIZED
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -376,12 +399,7 @@ def main():
     parser.add_argument("--sanitized", action="store_true", help="the player is built with the address sanitizer")
     options, rest = parser.parse_known_args()
     WAVE, WRITE_PCM, SANITIZED = options.wave, options.write_pcm, options.sanitized
-    outcome = unittest.main(argv=[sys.argv[0], *rest], verbosity=2, exit=False).result
-    if not outcome.wasSuccessful():
-        sys.exit(1)
-    # A daemon that cannot start skips the whole class before any test runs.
-    if outcome.skipped and outcome.testsRun <= len(outcome.skipped):
-        sys.exit(SKIPPED_EXIT_CODE)
+    run_tests(rest)
 
 
 if __name__ == "__main__":

@@ -517,6 +517,7 @@ TEST_P(CommandLine, IsAnsweredBeforeAnythingIsRendered)
         EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
     }
     EXPECT_EQ(run.errors.find("SND_UNIT_NUM"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("usage: wave-export"), std::string::npos) << "a slip is told in its line, not the whole usage";
     EXPECT_FALSE(holdsAControlByte(run.errors)) << run.errors;
     EXPECT_TRUE(names().empty());
 }
@@ -534,8 +535,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"VersionOnAFullDiskFails", {"--version"}, 1, "",
                         "wave-export: cannot write the version: No space left on device", OutputTo::FullDisk},
         CommandLineCase{"UnknownOption", {"--loud", "piece.wav"}, 2, "",
-                        "wave-export: unknown option '--loud'\n\nusage: wave-export"},
-        CommandLineCase{"NoOutput", {"--trim"}, 2, "", "wave-export: no OUTPUT given\n\nusage:"},
+                        "wave-export: unknown option '--loud'\nTry 'wave-export --help'.\n"},
+        CommandLineCase{"NoOutput", {"--trim"}, 2, "", "wave-export: no OUTPUT given\nTry 'wave-export --help'.\n"},
         CommandLineCase{"TwoOutputs", {"a.wav", "b.wav"}, 2, "", "only one OUTPUT may be given, not also 'b.wav'"},
         CommandLineCase{"UnknownExtension", {"piece.mp3"}, 2, "",
                         "cannot tell the format of 'piece.mp3': the name must end in .wav, .flac or .mid"},
@@ -548,14 +549,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"SecondOutputWithControlBytes", {"a.wav", "\tb\x1B]0;title\x07.wav"}, 2, "",
                         "not also '\\x09b\\x1B]0;title\\x07.wav'\n"},
         CommandLineCase{"SongWithoutItsFile", {"piece.wav", "--song"}, 2, "",
-                        "wave-export: --song needs the name of a song file\n\nusage:"},
+                        "wave-export: --song needs the name of a song file\nTry 'wave-export --help'.\n"},
         CommandLineCase{"PrintSongWithAnOutput", {"--print-song", "piece.wav"}, 2, "",
                         "wave-export: --print-song stands alone"},
         CommandLineCase{"PrintSongWithASolo", {"--print-song", "--solo", "2"}, 2, "",
                         "wave-export: --print-song stands alone"},
         CommandLineCase{"SongFileWithoutSong", {"song.toml", "out.wav"}, 2, "",
                         "wave-export: 'song.toml' is a song file: give it with --song, as in wave-export --song "
-                        "song.toml out.wav\n\nusage:"},
+                        "song.toml out.wav\nTry 'wave-export --help'.\n"},
         CommandLineCase{"SongFileAfterTheOutput", {"out.flac", "My Song.TOML"}, 2, "",
                         "wave-export: 'My Song.TOML' is a song file: give it with --song, as in wave-export --song "
                         "My Song.TOML out.flac\n"},

@@ -16,10 +16,6 @@
 
 namespace {
 
-// Whether the song reader takes a tempo yet: until it does, a song of
-// another tempo is not read back.
-constexpr bool ReaderTakesTempo = false;
-
 [[noreturn]] void fail(const char* what, const std::string& message)
 {
     std::fprintf(stderr, "%s: %s\n", what, message.c_str());
@@ -64,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Song read;
     SongReport report;
-    const bool timed = song.text.find("\ntempo = ") != std::string::npos;
-    if (!parseSong(song.text, "fuzz.toml", read, report) && (ReaderTakesTempo || !timed)) {
+    if (!parseSong(song.text, "fuzz.toml", read, report)) {
         const std::string problem = report.diagnostics.empty() ? "" : locatedLine(report.diagnostics[0]);
         fail("a song whose text does not read back", problem + "\n" + song.text);
     }

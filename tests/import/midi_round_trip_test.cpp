@@ -22,10 +22,6 @@
 
 namespace {
 
-// Whether the reader takes a tempo and a swing yet: until it does, songs
-// keep the built-in time.
-constexpr bool SongsHaveTime = false;
-
 std::size_t unitsOf(const std::vector<StepCode>& codes)
 {
     return !codes.empty() && codes.back() == STEP_END ? codes.size() - 1 : codes.size();
@@ -124,10 +120,8 @@ public:
     {
         Song song;
         song.title = oneOf<std::string>({"", "Tune", "Caf\u00e9 \"quoted\" \\ and \u266a", "tab\tand\x1b[2J"});
-        if (SongsHaveTime) {
-            song.tempo = oneOf<double>({BuiltinTempo, SlowestTempo, FastestTempo, 97.3, 133.25});
-            song.swing = oneOf<double>({EvenSwing, MostSwing, 0.6180339887498949, 0.55});
-        }
+        song.tempo = oneOf<double>({BuiltinTempo, SlowestTempo, FastestTempo, 97.3, 133.25});
+        song.swing = oneOf<double>({EvenSwing, MostSwing, 0.6180339887498949, 0.55});
         song.timing = timingOf(song.tempo, song.swing);
         const std::int32_t capacity = unitsThatFit(song.timing);
         const std::size_t tracks = 1 + below(5);

@@ -7,8 +7,11 @@
 #     tests pin, and says the package's version;
 #   - wave, with no sound device and no display, prints its eight lines, shows
 #     its notice on standard error and exits 0;
+#   - wave-play says its version, and with no sound device says so in one
+#     line and exits 1;
 #   - the manual pages are found by man and render without a warning; the
-#     completions offer wave-export's and wave-import's options and files;
+#     completions offer wave-export's, wave-import's and wave-play's options
+#     and files;
 #   - `apt-get purge --autoremove wave` leaves nothing of it behind: none of
 #     its files, no package it brought, no new file anywhere.
 # The system runs under chroot, so this needs root; without, it is skipped
@@ -107,7 +110,7 @@ version=$(in_root dpkg-query -W -f='${Version}' wave)
 pass "installed wave $version with $(comm -13 <(echo "$packages_before") <(installed_packages) | wc -l) packages"
 owned=$(in_root dpkg-query -L wave)
 
-for program in wave wave-export wave-import; do
+for program in wave wave-export wave-import wave-play; do
   [ "$(in_root sh -c "command -v $program")" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program on PATH"
 done
 said=$(in_root wave-export --version) || true
@@ -144,8 +147,21 @@ if [ "$rc" -eq 0 ]; then pass "wave: exit code 0"; else fail "wave: exit code $r
 if [ "$(cat "$cache/wave.out"; echo .)" = "$expected_lines." ]; then pass "wave: the eight lines"; else fail "wave: standard output is not the eight lines (see $cache/wave.out)"; fi
 if [ "$(cat "$cache/wave.err"; echo .)" = "$expected_notice." ]; then pass "wave: the notice on standard error"; else fail "wave: standard error is not the notice alone (see $cache/wave.err)"; fi
 
+echo "== wave-play with no sound device" >&2
+said=$(in_root wave-play --version) || true
+if [ "$said" = "wave-play $version" ]; then pass "wave-play --version: $said"; else fail "wave-play --version says '$said', the package is $version"; fi
+rc=0
+in_root env SDL_AUDIODRIVER=dummy timeout 120 wave-play </dev/null >"$cache/play.out" 2>"$cache/play.err" || rc=$?
+expected_line="wave-play: no sound device to play on (none answers, or the sound server does not)"
+if [ "$rc" -eq 1 ]; then pass "wave-play: exit code 1"; else fail "wave-play: exit code $rc (see $cache/play.err)"; fi
+if [ "$(cat "$cache/play.err"; echo .)" = "$expected_line"$'\n.' ] && [ ! -s "$cache/play.out" ]; then
+  pass "wave-play: one line on standard error"
+else
+  fail "wave-play: standard error is not the one line (see $cache/play.err)"
+fi
+
 echo "== manual pages and completion" >&2
-for page in wave wave-export wave-import; do
+for page in wave wave-export wave-import wave-play; do
   found=$(in_root man -w "$page" 2>&1) || true
   if [ "$found" != "/usr/share/man/man1/$page.1.gz" ]; then
     fail "man -w $page: $found"
@@ -159,28 +175,21 @@ for page in wave wave-export wave-import; do
     pass "man $page: $(wc -l <"$cache/$page.man") lines, no warning"
   fi
 done
-mkdir -p "$root/tmp/songs"
-touch "$root/tmp/songs/a.toml" "$root/tmp/songs/b.wav"
-for words in "--ver:--version" "--song /tmp/songs/:/tmp/songs/a.toml" "/tmp/songs/:/tmp/songs/b.wav"; do
-  offered=$(in_root bash -c 'source /usr/share/bash-completion/completions/wave-export
-    COMP_WORDS=(wave-export $1); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _wave_export; echo "${COMPREPLY[*]}"' \
-    - "${words%%:*}") || true
-  if [ "$offered" = "${words#*:}" ]; then
-    pass "completion: wave-export ${words%%:*} gives $offered"
+mkdir -p "$root/tmp/songs" "$root/tmp/midi"
+touch "$root/tmp/songs/a.toml" "$root/tmp/songs/b.wav" "$root/tmp/midi/c.mid"
+# Each case: the program, the words after its name, and what is offered.
+for words in "wave-export|--ver|--version" "wave-export|--song /tmp/songs/|/tmp/songs/a.toml" \
+  "wave-export|/tmp/songs/|/tmp/songs/b.wav" "wave-import|--ver|--version" "wave-import|/tmp/midi/|/tmp/midi/c.mid" \
+  "wave-import|/tmp/midi/c.mid /tmp/songs/|/tmp/songs/a.toml" "wave-play|--wat|--watch" \
+  "wave-play|/tmp/songs/|/tmp/songs/a.toml"; do
+  IFS='|' read -r program typed expected <<<"$words"
+  offered=$(in_root bash -c 'source /usr/share/bash-completion/completions/$1
+    COMP_WORDS=($1 $2); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _${1//-/_}; echo "${COMPREPLY[*]}"' \
+    - "$program" "$typed") || true
+  if [ "$offered" = "$expected" ]; then
+    pass "completion: $program $typed gives $offered"
   else
-    fail "completion: wave-export ${words%%:*} gives '$offered', not ${words#*:}"
-  fi
-done
-
-touch "$root/tmp/songs/c.mid"
-for words in "--ver:--version" "/tmp/songs/:/tmp/songs/c.mid" "/tmp/songs/c.mid /tmp/songs/:/tmp/songs/a.toml"; do
-  offered=$(in_root bash -c 'source /usr/share/bash-completion/completions/wave-import
-    COMP_WORDS=(wave-import $1); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _wave_import; echo "${COMPREPLY[*]}"' \
-    - "${words%%:*}") || true
-  if [ "$offered" = "${words#*:}" ]; then
-    pass "completion: wave-import ${words%%:*} gives $offered"
-  else
-    fail "completion: wave-import ${words%%:*} gives '$offered', not ${words#*:}"
+    fail "completion: $program $typed gives '$offered', not $expected"
   fi
 done
 

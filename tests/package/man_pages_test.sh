@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The manual pages that the build made, as `man -l` shows them: each renders
-# without a warning and has its sections; wave-export's and wave-import's
-# name every option that the program's --help lists, and all carry the
-# version that wave-export --version says.
+# without a warning and has its sections; wave-export's, wave-import's and
+# wave-play's name every option that the program's --help lists, and all
+# carry the version that wave-export --version says.
 #
-# usage: man_pages_test.sh BUILD_MAN_DIR WAVE_EXPORT WAVE_IMPORT
+# usage: man_pages_test.sh BUILD_MAN_DIR WAVE_EXPORT WAVE_IMPORT WAVE_PLAY
 set -euo pipefail
 pages=$1
 wave_export=$2
 wave_import=$3
+wave_play=$4
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -19,7 +20,7 @@ version=${version#wave-export }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for page in wave wave-export wave-import; do
+for page in wave wave-export wave-import wave-play; do
   rc=0
   MANWIDTH=80 man --warnings -l "$pages/$page.1" >"$work/$page.txt" 2>"$work/$page.err" || rc=$?
   if [ "$rc" -ne 0 ] || [ -s "$work/$page.err" ]; then
@@ -40,7 +41,7 @@ done
 
 # The options as the completion finds them: the words of the usage that
 # begin with - or --. Each must head an item of the page's OPTIONS.
-for tool in "$wave_export" "$wave_import"; do
+for tool in "$wave_export" "$wave_import" "$wave_play"; do
   page=$(basename "$tool")
   options=$("$tool" --help | grep -oE -- '(^|[][ ,|])--?[a-z][a-z-]*' | grep -oE -- '--?[a-z][a-z-]*' | sort -u)
   awk '/^OPTIONS$/ { inside = 1; next } /^[A-Z]/ { inside = 0 } inside && /^       -/' "$work/$page.txt" \

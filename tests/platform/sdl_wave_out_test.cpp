@@ -187,6 +187,132 @@ TEST_F(DiskDevice, PlaysTheBlockOnceThenSilenceAndCloseStopsTheDevice)
     EXPECT_EQ(waveOutClose(device), MMSYSERR_INVALHANDLE) << "the handle outlived its close";
 }
 
+// The offset of the first byte that is not zero, or the size when none is.
+std::size_t firstSound(const std::vector<char>& played)
+{
+    return static_cast<std::size_t>(std::find_if(played.begin(), played.end(), [](char c) { return c != 0; }) -
+                                    played.begin());
+}
+
+// Bytes that are never zero, each block its own, so that a block out of
+// place or cut shows.
+std::vector<char> numberedBlock(std::size_t size, int block)
+{
+    std::vector<char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(1 + (i + 97 * static_cast<std::size_t>(block)) % 251);
+    }
+    return bytes;
+}
+
+DWORD positionIn(HWAVEOUT device, UINT unit)
+{
+    MMTIME time{};
+    time.wType = unit;
+    EXPECT_EQ(waveOutGetPosition(device, &time, sizeof time), MMSYSERR_NOERROR);
+    EXPECT_EQ(time.wType, unit);
+    return unit == TIME_SAMPLES ? time.u.sample : unit == TIME_MS ? time.u.ms : time.u.cb;
+}
+
+// Blocks of sizes that end inside a device buffer and beyond it, queued at
+// once, play back to back in the order written: a stream without a gap.
+TEST_F(DiskDevice, QueuedBlocksPlayOneAfterAnotherWithoutAGap)
+{
+    std::vector<std::vector<char>> blocks;
+    std::vector<WAVEHDR> headers;
+    for (const std::size_t size : {std::size_t{1000}, DeviceBufferBytes + 4, std::size_t{4}, 2 * DeviceBufferBytes}) {
+        blocks.push_back(numberedBlock(size, static_cast<int>(blocks.size())));
+    }
+    for (std::vector<char>& block : blocks) {
+        headers.push_back(headerFor(block));
+    }
+    const WAVEFORMATEX format = pcm16Stereo();
+    HWAVEOUT device = nullptr;
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<char> stream;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        ASSERT_EQ(waveOutPrepareHeader(device, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(device, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        stream.insert(stream.end(), blocks[i].begin(), blocks[i].end());
+    }
+    EXPECT_EQ(waveOutWrite(device, &headers.back(), sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveOutUnprepareHeader(device, &headers.back(), sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+    waitUntilWritten(path, static_cast<long long>(stream.size() + 8 * DeviceBufferBytes));
+
+    EXPECT_EQ(positionIn(device, TIME_BYTES), stream.size());
+    EXPECT_EQ(positionIn(device, TIME_SAMPLES), stream.size() / 4);
+    EXPECT_EQ(positionIn(device, TIME_MS), stream.size() * 1000 / 88200);
+    ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    const std::vector<char> played = readFile(path);
+    const std::size_t start = firstSound(played);
+    EXPECT_EQ(start % DeviceBufferBytes, 0u) << "the stream starts at byte " << start;
+    ASSERT_GE(played.size(), start + stream.size());
+    EXPECT_TRUE(std::equal(stream.begin(), stream.end(), played.begin() + static_cast<std::ptrdiff_t>(start)));
+    EXPECT_EQ(firstSound({played.begin() + static_cast<std::ptrdiff_t>(start + stream.size()), played.end()}),
+              played.size() - start - stream.size())
+        << "sound after the last block";
+    for (const WAVEHDR& header : headers) {
+        EXPECT_EQ(header.dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+    }
+}
+
+// A paused device plays silence and holds its position while blocks are
+// queued; a reset hands them all back unplayed, and what is queued after it
+// plays once the device restarts. Each step is tried twice, as a second
+// pause or restart must change nothing.
+TEST_F(DiskDevice, PauseHoldsTheBlocksAndResetTakesThemBack)
+{
+    std::vector<char> first = numberedBlock(3 * DeviceBufferBytes, 1);
+    std::vector<char> second = numberedBlock(DeviceBufferBytes, 2);
+    std::vector<char> after = numberedBlock(2 * DeviceBufferBytes + 8, 3);
+    WAVEHDR headers[] = {headerFor(first), headerFor(second), headerFor(after)};
+    const WAVEFORMATEX format = pcm16Stereo();
+    HWAVEOUT device = nullptr;
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    for (WAVEHDR& header : headers) {
+        ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &headers[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &headers[1], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    waitUntilWritten(path, static_cast<long long>(8 * DeviceBufferBytes));
+
+    EXPECT_EQ(positionIn(device, TIME_BYTES), 0u);
+    EXPECT_EQ(headers[0].dwFlags & WHDR_INQUEUE, WHDR_INQUEUE);
+    ASSERT_EQ(waveOutReset(device), MMSYSERR_NOERROR);
+    for (const WAVEHDR& header : {headers[0], headers[1]}) {
+        EXPECT_EQ(header.dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+    }
+    EXPECT_EQ(waveOutUnprepareHeader(device, &headers[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(headers[0].dwFlags & WHDR_PREPARED, 0u);
+    ASSERT_EQ(waveOutWrite(device, &headers[2], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
+    const long long silentBefore = fileSize(path);
+    waitUntilWritten(path, silentBefore + static_cast<long long>(after.size() + 8 * DeviceBufferBytes));
+
+    EXPECT_EQ(positionIn(device, TIME_BYTES), after.size());
+    ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    const std::vector<char> played = readFile(path);
+    const std::size_t start = firstSound(played);
+    ASSERT_GE(played.size(), start + after.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), played.begin() + static_cast<std::ptrdiff_t>(start)))
+        << "what played is not the block queued after the reset";
+    EXPECT_EQ(firstSound({played.begin() + static_cast<std::ptrdiff_t>(start + after.size()), played.end()}),
+              played.size() - start - after.size());
+}
+
+TEST(SdlWaveOut, StreamingCallsOnAClosedDeviceAreRefused)
+{
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    EXPECT_EQ(waveOutPause(nullptr), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveOutRestart(nullptr), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveOutReset(nullptr), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveOutGetPosition(nullptr, &time, sizeof time), MMSYSERR_INVALHANDLE);
+}
+
 // SDL's audio start would otherwise catch Ctrl-C and SIGTERM for an event
 // queue that nothing reads, so that neither could end the program, and the
 // locale's environment would be changed only later, beside the running

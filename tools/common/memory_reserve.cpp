@@ -30,9 +30,9 @@ bool takeMemoryReserve()
     return true;
 }
 
-void reportOutOfMemory(const char* tool)
+void reportOutOfMemory(const char* tool, std::FILE* errors)
 {
     removePendingTemporary();
-    std::fputs(tool, stderr);
-    std::fputs(": out of memory\n", stderr);
+    std::fputs(tool, errors);
+    std::fputs(": out of memory\n", errors);
 }

@@ -17,6 +17,11 @@ bool showOnStandardOutput(const char* text, bool standardOutputClosed, std::stri
     return false;
 }
 
+void reportUsageSlip(const char* tool, const std::string& problem, std::FILE* errors)
+{
+    std::fprintf(errors, "%s: %s\nTry '%s --help'.\n", tool, problem.c_str(), tool);
+}
+
 bool outputIsTheInput(const std::string& input, const std::string& output, bool toStandardOutput,
                       bool standardOutputClosed)
 {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/shown_name.h"
+#include "common/track_choice.h"
 #include "face/wave.h"
 #include "wave_version.h"
 
@@ -47,21 +48,6 @@ ParsedCommandLine invalid(std::string problem)
     parsed.verdict = CommandLineVerdict::Invalid;
     parsed.problem = std::move(problem);
     return parsed;
-}
-
-// A track number: 1 to 2^31 - 1, in decimal digits alone.
-bool readTrackNumber(const char* text, std::int32_t& track)
-{
-    const std::string_view digits(text);
-    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        return false;
-    }
-    const long long value = std::stoll(std::string(digits));
-    if (value < 1 || value > 2147483647) {
-        return false;
-    }
-    track = static_cast<std::int32_t>(value);
-    return true;
 }
 
 bool isSongFileName(const std::string& name)
@@ -124,8 +110,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
             } else if (argument == "--solo" || argument == "--mute") {
                 std::int32_t track = 0;
                 if (i + 1 == argc || !readTrackNumber(argv[i + 1], track)) {
-                    return invalid(argument + " needs the number of a track, as in " + argument
-                                   + " 2: tracks count from 1, in the order the song writes them");
+                    return invalid(trackNumberNeeded(argument));
                 }
                 ++i;
                 (argument == "--solo" ? parsed.options.solo : parsed.options.mute).push_back(track);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "export/encoded_sound.h"
+#include "face/wave.h"
 
 // The command line of wave-export:
 // `wave-export [--trim] [--song FILE] [--solo N] [--mute N] OUTPUT` or

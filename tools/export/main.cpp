@@ -16,17 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "export/encoded_sound.h"
-#include "export/export_options.h"
 #include "common/memory_reserve.h"
 #include "common/output_file.h"
 #include "common/shown_name.h"
+#include "common/song_loading.h"
 #include "common/tool_output.h"
+#include "common/track_choice.h"
+#include "export/encoded_sound.h"
+#include "export/export_options.h"
 #include "export/flac_title.h"
-#include "export/song_loading.h"
 #include "face/wave.h"
 #include "platform/standard_streams.h"
 #include "platform/system_files.h"
+#include "terminal/work_progress.h"
 
 namespace {
 
@@ -53,6 +55,21 @@ bool sendProgressToStandardError(bool keepStandardOutputForAudio, int& audioDesc
         writeBytesAsTheyAre(audioDescriptor);
     }
     return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 || !keepStandardOutputForAudio;
+}
+
+// The render tile by tile, a bar of its progress on standard error while
+// that is a terminal and the render takes long (a song of many chords may
+// take half a minute).
+RenderedPcm renderShowingProgress(const Song* song)
+{
+    beginRender(song);
+    beginProgress(stderr, ProgressClock::now());
+    for (std::int32_t done = 0; done < SND_BUFFER_FRAMES;) {
+        done = renderNextTile();
+        showProgress(static_cast<double>(done) / SND_BUFFER_FRAMES, ProgressClock::now());
+    }
+    endProgress();
+    return {pcmWords(), renderedPeak()};
 }
 
 // When the mix goes beyond full scale, where its 16-bit words wrap around, a
@@ -131,29 +148,13 @@ int refuseSongAsOutput(const ExportOptions& options)
     return ExitBadCommandLine;
 }
 
-// The built-in piece as a song, where only a song will do: to hear some of
-// its tracks, or to write its notes. It has no title, as its sound file has
-// none.
-void builtinPieceAsSong(Song& song)
-{
-    SongReport report;
-    parseSong(builtinSongText(), "the built-in piece", song, report);
-    song.title.clear();
-}
-
 // Every track that --solo and --mute name must be one of the song's.
 bool checkTrackNumbers(const ExportOptions& options, const Song& song)
 {
-    const std::int32_t tracks = trackCount(song);
-    for (const bool solo : {true, false}) {
-        for (const std::int32_t track : solo ? options.solo : options.mute) {
-            if (track > tracks) {
-                std::fprintf(stderr, "wave-export: %s %d: the song has %d track%s, numbered from 1 in the order written\n",
-                             solo ? "--solo" : "--mute", static_cast<int>(track), static_cast<int>(tracks),
-                             tracks == 1 ? "" : "s");
-                return false;
-            }
-        }
+    const std::string problem = missingTrackProblem(song, options.solo, options.mute);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "wave-export: %s\n", problem.c_str());
+        return false;
     }
     return true;
 }
@@ -250,7 +251,7 @@ int exportPiece(const ExportOptions& options, const ClosedStandardStreams& close
                     + std::string(std::strerror(errno)));
     }
 
-    const RenderedPcm rendered = renderPcm(asSong ? &song : nullptr);
+    const RenderedPcm rendered = renderShowingProgress(asSong ? &song : nullptr);
     if (fromSong) {
         warnOfWrapping(song, rendered.peak);
         warnOfTitleReplacements(options, song.title);
@@ -304,7 +305,7 @@ try {
         return printBuiltinSong(problem) ? 0 : fail(problem);
     }
     case CommandLineVerdict::Invalid:
-        std::fprintf(stderr, "wave-export: %s\n\n%s", parsed.problem.c_str(), ExportUsage);
+        reportUsageSlip("wave-export", parsed.problem);
         return ExitBadCommandLine;
     case CommandLineVerdict::Export:
         break;

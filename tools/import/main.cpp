@@ -140,7 +140,7 @@ try {
     case ImportVerdict::ShowVersion:
         return show(ImportVersion, "version", closed.output);
     case ImportVerdict::Invalid:
-        std::fprintf(stderr, "wave-import: %s\n\n%s", parsed.problem.c_str(), ImportUsage);
+        reportUsageSlip("wave-import", parsed.problem);
         return ExitBadCommandLine;
     case ImportVerdict::Import:
         break;

@@ -1,7 +1,11 @@
 // The wave-out device over SDL's audio output. One device at a time: the
-// handle is the address of the one static record below. The audio callback
-// plays straight from the queued block through a cursor, so the block is
-// never copied, and plays silence before and after it.
+// handle is the address of the one static record below. The queued blocks
+// form a list through their lpNext; the audio callback plays straight from
+// the first through a cursor, so no block is copied, goes on into the next
+// within the same buffer, and plays silence while the device is paused and
+// when the list runs out. Pausing, resetting and the position take the
+// audio lock alone, which the callback holds only while it copies: none of
+// them waits for the sound server.
 //
 // A sound server that stops answering (stopped, frozen) holds whoever
 // calls into SDL's audio: the open waits for its reply, the close for
@@ -23,8 +27,13 @@
 struct HWAVEOUT__ {
     SDL_AudioDeviceID id;  ///< 0 while closed
     Uint8 silence;         ///< byte value of silence in the device format
-    WAVEHDR* playing;      ///< the queued block, null when none; audio lock
-    DWORD cursor;          ///< bytes of the block already played; audio lock
+    WAVEHDR* playing;      ///< the first queued block, null when none; audio lock
+    WAVEHDR* last;         ///< the last queued block; audio lock
+    DWORD cursor;          ///< bytes of the first block already played; audio lock
+    bool paused;           ///< between waveOutPause and waveOutRestart; audio lock
+    Uint64 played;         ///< bytes of blocks played since the open or reset; audio lock
+    DWORD frameBytes;      ///< bytes of a frame in the device format
+    DWORD bytesPerSecond;  ///< of the device format
 };
 
 namespace {
@@ -50,21 +59,48 @@ bool isOpen(HWAVEOUT device)
     return device == &OpenDevice && OpenDevice.id != 0;
 }
 
+// Hands a block back to its owner. Audio lock.
+void markDone(WAVEHDR* header)
+{
+    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+}
+
+// Takes every queued block back. Audio lock.
+void takeBlocksBack(HWAVEOUT__& device)
+{
+    for (WAVEHDR* header = device.playing; header != nullptr;) {
+        WAVEHDR* next = header->lpNext;
+        header->lpNext = nullptr;
+        markDone(header);
+        header = next;
+    }
+    device.playing = nullptr;
+    device.last = nullptr;
+    device.cursor = 0;
+}
+
 // Runs on SDL's audio thread with the device lock held.
 void SDLCALL feedDevice(void* userdata, Uint8* stream, int length)
 {
     auto* device = static_cast<HWAVEOUT__*>(userdata);
+    const auto wanted = static_cast<DWORD>(length);
     DWORD written = 0;
-    if (WAVEHDR* header = device->playing) {
-        written = std::min<DWORD>(static_cast<DWORD>(length), header->dwBufferLength - device->cursor);
-        std::memcpy(stream, header->lpData + device->cursor, written);
-        device->cursor += written;
+    while (!device->paused && written < wanted && device->playing != nullptr) {
+        WAVEHDR* header = device->playing;
+        const DWORD count = std::min<DWORD>(wanted - written, header->dwBufferLength - device->cursor);
+        std::memcpy(stream + written, header->lpData + device->cursor, count);
+        written += count;
+        device->cursor += count;
+        device->played += count;
         if (device->cursor == header->dwBufferLength) {
-            header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-            device->playing = nullptr;
+            device->playing = header->lpNext;
+            device->last = device->playing != nullptr ? device->last : nullptr;
+            device->cursor = 0;
+            header->lpNext = nullptr;
+            markDone(header);
         }
     }
-    std::memset(stream + written, device->silence, static_cast<std::size_t>(length) - written);
+    std::memset(stream + written, device->silence, static_cast<std::size_t>(wanted - written));
 }
 
 // Only linear PCM as the program writes it: 8-bit unsigned or 16-bit signed
@@ -162,7 +198,11 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
     if (Attempt.id == 0) {
         return MMSYSERR_NODRIVER;
     }
-    OpenDevice = HWAVEOUT__{Attempt.id, Attempt.obtained.silence, nullptr, 0};
+    OpenDevice = HWAVEOUT__{};
+    OpenDevice.id = Attempt.id;
+    OpenDevice.silence = Attempt.obtained.silence;
+    OpenDevice.frameBytes = format->nBlockAlign;
+    OpenDevice.bytesPerSecond = format->nSamplesPerSec * format->nBlockAlign;
     *device = &OpenDevice;
     return MMSYSERR_NOERROR;
 }
@@ -191,15 +231,110 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT headerSize)
         return WAVERR_UNPREPARED;
     }
     SDL_LockAudioDevice(device->id);
-    if (device->playing != nullptr) {
+    if ((header->dwFlags & WHDR_INQUEUE) != 0) {
         SDL_UnlockAudioDevice(device->id);
-        return MMSYSERR_ERROR; // one block at a time is all that is needed
+        return WAVERR_STILLPLAYING;
     }
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-    device->cursor = 0;
-    device->playing = header;
+    header->lpNext = nullptr;
+    if (device->playing == nullptr) {
+        device->playing = header;
+        device->cursor = 0;
+    } else {
+        device->last->lpNext = header;
+    }
+    device->last = header;
     SDL_UnlockAudioDevice(device->id);
     SDL_PauseAudioDevice(device->id, 0);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT headerSize)
+{
+    if (!isOpen(device)) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    if (header == nullptr || headerSize < sizeof(WAVEHDR)) {
+        return MMSYSERR_INVALPARAM;
+    }
+    SDL_LockAudioDevice(device->id);
+    const bool queued = (header->dwFlags & WHDR_INQUEUE) != 0;
+    SDL_UnlockAudioDevice(device->id);
+    if (queued) {
+        return WAVERR_STILLPLAYING;
+    }
+    header->dwFlags &= ~WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+namespace {
+
+// Sets the pause under the audio lock; the callback plays silence while it
+// is set, and the blocks and the cursor stay as they are.
+MMRESULT setPaused(HWAVEOUT device, bool paused)
+{
+    if (!isOpen(device)) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    SDL_LockAudioDevice(device->id);
+    device->paused = paused;
+    SDL_UnlockAudioDevice(device->id);
+    return MMSYSERR_NOERROR;
+}
+
+} // namespace
+
+MMRESULT waveOutPause(HWAVEOUT device)
+{
+    return setPaused(device, true);
+}
+
+MMRESULT waveOutRestart(HWAVEOUT device)
+{
+    return setPaused(device, false);
+}
+
+// The pause stays as it was.
+MMRESULT waveOutReset(HWAVEOUT device)
+{
+    if (!isOpen(device)) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    SDL_LockAudioDevice(device->id);
+    takeBlocksBack(*device);
+    device->played = 0;
+    SDL_UnlockAudioDevice(device->id);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetPosition(HWAVEOUT device, MMTIME* time, UINT size)
+{
+    if (!isOpen(device)) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    if (time == nullptr || size < sizeof(MMTIME)) {
+        return MMSYSERR_INVALPARAM;
+    }
+    // A device whose server went away is disabled by SDL, which then calls
+    // the callback on at the pace of the sound, for nobody.
+    if (SDL_GetAudioDeviceStatus(device->id) == SDL_AUDIO_STOPPED) {
+        return MMSYSERR_NODRIVER;
+    }
+    SDL_LockAudioDevice(device->id);
+    const Uint64 played = device->played;
+    SDL_UnlockAudioDevice(device->id);
+    switch (time->wType) {
+    case TIME_SAMPLES:
+        time->u.sample = static_cast<DWORD>(played / device->frameBytes);
+        break;
+    case TIME_MS:
+        time->u.ms = static_cast<DWORD>(played * 1000 / device->bytesPerSecond);
+        break;
+    default:
+        time->wType = TIME_BYTES;
+        time->u.cb = static_cast<DWORD>(played);
+        break;
+    }
     return MMSYSERR_NOERROR;
 }
 
@@ -208,16 +343,12 @@ MMRESULT waveOutClose(HWAVEOUT device)
     if (!isOpen(device)) {
         return MMSYSERR_INVALHANDLE;
     }
-    // The block is taken back first, under the lock that the callback runs
-    // in: from here on nothing reads it and it may be cleared, even should
-    // the close never return. Only the callback reads the record, and only
-    // under that lock; the id is ours alone.
+    // The blocks are taken back first, under the lock that the callback runs
+    // in: from here on nothing reads them and they may be cleared, even
+    // should the close never return. Only the callback reads the record, and
+    // only under that lock; the id is ours alone.
     SDL_LockAudioDevice(device->id);
-    if (device->playing != nullptr) {
-        device->playing->dwFlags = (device->playing->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-        device->playing = nullptr;
-    }
-    device->cursor = 0;
+    takeBlocksBack(*device);
     SDL_UnlockAudioDevice(device->id);
     const SDL_AudioDeviceID id = device->id;
     device->id = 0;

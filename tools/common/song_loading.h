@@ -11,6 +11,11 @@
 /// SongFileMaxBytes long. Reads it to its end, so a pipe will do.
 bool readSongFile(const std::string& path, Song& song, SongReport& report);
 
+/// The built-in piece as a song, where only a song will do (to hear some of
+/// its tracks, or to write its notes). It has no title, as its sound file
+/// has none.
+void builtinPieceAsSong(Song& song);
+
 /// readSongFile with what it found written to standard error, a line each
 /// (locatedLine): the fault, or else the warnings.
 bool loadSongFile(const std::string& path, Song& song);

@@ -1,4 +1,4 @@
-#include "export/song_loading.h"
+#include "common/song_loading.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,4 +30,11 @@ bool loadSongFile(const std::string& path, Song& song)
         std::fprintf(stderr, "%s\n", locatedLine(diagnostic).c_str());
     }
     return read;
+}
+
+void builtinPieceAsSong(Song& song)
+{
+    SongReport report;
+    parseSong(builtinSongText(), "the built-in piece", song, report);
+    song.title.clear();
 }
