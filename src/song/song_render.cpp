@@ -251,16 +251,17 @@ bool allOver()
 bool onlyZeroWordsLeft()
 {
     constexpr double Margin = 1.01;
+    for (std::int32_t t = 0; t < TrackCount; ++t) {
+        if (!Tracks[t].over && !Tracks[t].voice.ended) {
+            return false;
+        }
+    }
     double bound = 0.0;
     for (std::int32_t t = 0; t < TrackCount; ++t) {
         const TiledTrack& track = Tracks[t];
-        if (track.over) {
-            continue;
+        if (!track.over) {
+            bound += std::fabs(static_cast<double>(track.mixGain)) * tileChainBound(track.chain);
         }
-        if (!track.voice.ended) {
-            return false;
-        }
-        bound += std::fabs(static_cast<double>(track.mixGain)) * tileChainBound(track.chain);
     }
     bound *= Margin;
     return bound < 1.0 / 32767.0 && bound < RenderPeak.magnitude;
