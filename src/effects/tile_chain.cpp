@@ -51,7 +51,16 @@ void echoThroughRing(float* __restrict frame, float* __restrict ring, std::size_
 WAVE_WIDEST_LANES
 void echoSilenceThroughRing(float* __restrict frame, float* __restrict ring, std::size_t count, double gain)
 {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+#if defined(__wasm_simd128__)
+    const WideSamples silence = {wasm_f64x2_splat(0.0), wasm_f64x2_splat(0.0)};
+    for (; i + 4 <= count; i += 4) {
+        const v128_t y = roundedSamples(gain * widenSamples(ring + i) + silence);
+        wasm_v128_store(ring + i, y);
+        wasm_v128_store(frame + i, y);
+    }
+#endif
+    for (; i < count; ++i) {
         const auto y = static_cast<float>(gain * ring[i] + 0.0f);
         ring[i] = y;
         frame[i] = y;
