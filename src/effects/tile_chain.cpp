@@ -7,6 +7,7 @@
 
 #include "effects/one_pole_filters.h"
 #include "effects/track_frames.h"
+#include "sound/float_bits.h"
 #include "sound/simd128_samples.h"
 #include "sound/vector_clones.h"
 
@@ -244,16 +245,21 @@ bool tileChainIsQuiet(const TileChain& chain, std::int32_t frame)
 namespace {
 
 // The largest magnitude among `count` samples; infinity where one is NaN.
+// The magnitudes' bits order as the magnitudes do, NaN's above infinity's,
+// and their largest is integer arithmetic, which the compiler puts in
+// vector registers.
+WAVE_WIDEST_LANES
 double largestMagnitude(const float* samples, std::int32_t count)
 {
-    double largest = 0.0;
+    std::uint32_t largest = 0;
     for (std::int32_t i = 0; i < count; ++i) {
-        const double magnitude = std::fabs(static_cast<double>(samples[i]));
-        if (!(magnitude <= largest)) {
-            largest = magnitude == magnitude ? magnitude : HUGE_VAL;
-        }
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        bits &= 0x7FFFFFFFu;
+        largest = largest > bits ? largest : bits;
     }
-    return largest;
+    constexpr std::uint32_t InfinityBits = 0x7F800000u;
+    return largest > InfinityBits ? HUGE_VAL : static_cast<double>(floatOfBits(largest));
 }
 
 } // namespace

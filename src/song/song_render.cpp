@@ -200,20 +200,23 @@ bool isFinite(float gain)
     return gain - gain == 0.0f;
 }
 
-// Forms the tile's mix in TileMix; false when every sample of it is zero.
+// Forms the tile's mix in TileMix, from the silence that the first track
+// mixed in meets; false when every sample of it is zero.
 // A silent track with a finite gain can only turn a zero of the mix into a
 // zero of the other sign: no word changes, nor any sum after it that is
 // not a zero itself. So it is mixed in only where the float mix is kept.
 bool mixTile(std::int32_t samples)
 {
     bool mixed = false;
-    std::memset(TileMix, 0, sizeof(float) * static_cast<std::size_t>(samples));
     for (std::int32_t t = 0; t < TrackCount; ++t) {
         const TiledTrack& track = Tracks[t];
         if (track.sounds) {
-            mixSamplesInto(TileMix, track.frames, samples, track.mixGain);
+            (mixed ? mixSamplesInto : mixSamplesIntoSilence)(TileMix, track.frames, samples, track.mixGain);
             mixed = true;
         } else if (!isFinite(track.mixGain) || (mixed && KeepWholeMix)) {
+            if (!mixed) {
+                std::memset(TileMix, 0, sizeof(float) * static_cast<std::size_t>(samples));
+            }
             mixSilenceInto(TileMix, samples, track.mixGain);
             mixed = true;
         }

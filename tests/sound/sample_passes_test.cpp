@@ -86,6 +86,35 @@ TEST(SamplePasses, TheMixInIsEachSamplesSumRoundedOnce)
     }
 }
 
+TEST(SamplePasses, TheMixInOverSilenceIsTheMixInOverZeros)
+{
+    Dice dice(29u);
+    static const float Gains[] = {0.052f, -0.3f, 1.0f, 0.0f, -0.0f, 3.0e38f};
+    for (int round = 0; round < 400; ++round) {
+        const auto count = static_cast<std::int32_t>(dice.below(70));
+        const float gain = Gains[dice.below(6)];
+        std::vector<float> track(static_cast<std::size_t>(count));
+        for (float& sample : track) {
+            sample = randomSample(dice);
+        }
+        std::vector<float> overZeros(static_cast<std::size_t>(count), 0.0f);
+        mixSamplesInto(overZeros.data(), track.data(), count, gain);
+        std::vector<float> overSilence(static_cast<std::size_t>(count) + 1, std::numeric_limits<float>::quiet_NaN());
+        overSilence.back() = 7.0f;
+        mixSamplesIntoSilence(overSilence.data(), track.data(), count, gain);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            if (overZeros[k] != overZeros[k]) {
+                ASSERT_NE(overSilence[k], overSilence[k]) << "sample " << i;
+                continue;
+            }
+            ASSERT_TRUE(sameBits(overSilence[k], overZeros[k]))
+                << "sample " << i << " of " << count << ": " << exact(gain) << " x " << exact(track[k]);
+        }
+        ASSERT_TRUE(sameBits(overSilence.back(), 7.0f)) << "written past " << count << " samples";
+    }
+}
+
 TEST(SamplePasses, EveryWordOfATileIsItsSampleTruncatedWithItsLowSixteenBitsKept)
 {
     Dice dice(28u);
