@@ -20,7 +20,8 @@
 //     text, the warnings and the fault as MidiReport data, each at its byte),
 //     MidiFileMaxBytes, NoByteOffset;
 //   shows names safely: printableText;
-//   and knows the sound: SND_SAMPLE_RATE, SND_CHANNELS, SND_BUFFER_FRAMES.
+//   and knows the sound: SND_SAMPLE_RATE, SND_CHANNELS, SND_BUFFER_FRAMES,
+//     and a song's time: UnitTiming, unitStart, unitLength, unitsThatFit.
 //
 // Files, devices and streams stay with the front end.
 
@@ -37,6 +38,7 @@
 #include "song/song_render.h"
 #include "song/track_selection.h"
 #include "sound/sound_constants.h"
+#include "sound/unit_timing.h"
 
 /// A song or the piece rendered and converted to PCM, as a front end hands
 /// it on.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "sound/unit_timing.h"
+#include "face/wave.h"
 
 // Bars as a song counts them: 16 sound units each, numbered from 1, the
 // first starting at the song's first frame. A bar always starts a pair of

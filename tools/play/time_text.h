@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "sound/unit_timing.h"
+#include "face/wave.h"
 
 // Moments in a song as the command line writes them. Each form carries its
 // own mark, so that none can be read as another: seconds end in "s" (90s,
