@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 // A frame's two sides as one value, for the recursions that run frame by
 // frame: the left and the right side are separate signals that go through
 // the same operations, so they are carried side by side as the two lanes of
@@ -32,10 +36,19 @@ inline WidePair widen(FramePair pair)
     return __builtin_convertvector(pair, WidePair);
 }
 
-/// Each lane rounded to the nearest single, ties to even.
+/// Each lane rounded to the nearest single, ties to even: in WebAssembly's
+/// lanes in one instruction, which the compiler's own conversion takes two
+/// for.
 inline FramePair roundToSingle(WidePair pair)
 {
+#if defined(__wasm_simd128__)
+    const v128_t rounded = wasm_f32x4_demote_f64x2_zero(reinterpret_cast<v128_t>(pair));
+    FramePair singles;
+    std::memcpy(&singles, &rounded, sizeof singles);
+    return singles;
+#else
     return __builtin_convertvector(pair, FramePair);
+#endif
 }
 
 /// Both lanes equal to the bit.

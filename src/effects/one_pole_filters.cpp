@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(__wasm__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/frame_pair.h"
 #include "sound/sound_buffers.h"
 
@@ -24,28 +28,91 @@
 namespace {
 
 constexpr std::int32_t Segments = 8;
-constexpr std::int32_t RunIn = 64;              // frames, far more than the chains need to meet
+constexpr std::int32_t RunIn = 32;              // frames, far more than the chains need to meet
 constexpr std::int32_t StretchFrames = FilterStepFrames;
 constexpr std::int32_t ShortestSegment = 4 * RunIn; // below this, the serial pass is faster
 
 // The input of the stretch being filtered, interleaved as in TrackBuffer.
 float StretchInput[2 * StretchFrames];
 
+// A frame's two sides in a register, widened exactly and rounded back, each
+// lane on its own. On x86-64 they lie in the low half of an SSE register,
+// loaded and stored as one 64-bit word and converted two at a time, which
+// the compiler does not do for its own vectors of two singles: it takes
+// those one side at a time, which doubles the work of every frame.
+#if defined(__SSE2__) && !defined(__wasm__)
+using Sides = __m128;
+using WideSides = __m128d;
+
+Sides loadSides(const float* frame)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(frame)));
+}
+
+void storeSides(float* frame, Sides sides)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i_u*>(frame), _mm_castps_si128(sides));
+}
+
+WideSides widenSides(Sides sides)
+{
+    return _mm_cvtps_pd(sides);
+}
+
+Sides roundSides(WideSides wide)
+{
+    return _mm_cvtpd_ps(wide);
+}
+
+bool sameSides(Sides a, Sides b)
+{
+    return _mm_cvtsi128_si64(_mm_castps_si128(a)) == _mm_cvtsi128_si64(_mm_castps_si128(b));
+}
+#else
+using Sides = FramePair;
+using WideSides = WidePair;
+
+Sides loadSides(const float* frame)
+{
+    return loadFrame(frame);
+}
+
+void storeSides(float* frame, Sides sides)
+{
+    storeFrame(frame, sides);
+}
+
+WideSides widenSides(Sides sides)
+{
+    return widen(sides);
+}
+
+Sides roundSides(WideSides wide)
+{
+    return roundToSingle(wide);
+}
+
+bool sameSides(Sides a, Sides b)
+{
+    return sameBits(a, b);
+}
+#endif
+
 // Both sides of a frame at once, each lane on its own.
 struct LowPassStep {
-    WidePair k;
-    FramePair operator()(FramePair x, FramePair previous) const
+    WideSides k;
+    Sides operator()(Sides x, Sides previous) const
     {
-        const WidePair current = widen(x);
-        return roundToSingle(current + k * (widen(previous) - current));
+        const WideSides current = widenSides(x);
+        return roundSides(current + k * (widenSides(previous) - current));
     }
 };
 
 struct HighBoostStep {
-    WidePair k;
-    FramePair operator()(FramePair x, FramePair previous) const
+    WideSides k;
+    Sides operator()(Sides x, Sides previous) const
     {
-        return roundToSingle(widen(x) - k * widen(previous));
+        return roundSides(widenSides(x) - k * widenSides(previous));
     }
 };
 
@@ -54,10 +121,10 @@ struct HighBoostStep {
 template <bool SilentInput = false, class Step>
 void filterSerially(TrackFrames track, std::int32_t first, std::int32_t last, Step step)
 {
-    FramePair y = loadFrame(track.at(first - 1));
+    Sides y = loadSides(track.at(first - 1));
     for (std::int32_t frame = first; frame < last; ++frame) {
-        y = step(SilentInput ? FramePair{0.0f, 0.0f} : loadFrame(track.at(frame)), y);
-        storeFrame(track.at(frame), y);
+        y = step(SilentInput ? Sides{} : loadSides(track.at(frame)), y);
+        storeSides(track.at(frame), y);
     }
 }
 
@@ -67,13 +134,13 @@ void filterSerially(TrackFrames track, std::int32_t first, std::int32_t last, St
 template <class Step>
 void refilterUntilMet(TrackFrames track, std::int32_t stretch, std::int32_t first, std::int32_t last, Step step)
 {
-    FramePair y = loadFrame(track.at(first - 1));
+    Sides y = loadSides(track.at(first - 1));
     for (std::int32_t frame = first; frame < last; ++frame) {
-        y = step(loadFrame(StretchInput + 2 * (frame - stretch)), y);
-        if (sameBits(loadFrame(track.at(frame)), y)) {
+        y = step(loadSides(StretchInput + 2 * (frame - stretch)), y);
+        if (sameSides(loadSides(track.at(frame)), y)) {
             return;
         }
-        storeFrame(track.at(frame), y);
+        storeSides(track.at(frame), y);
     }
 }
 
@@ -93,34 +160,34 @@ void filterStretch(TrackFrames track, std::int32_t first, std::int32_t last, Ste
                 sizeof(float) * 2 * static_cast<std::size_t>(last - first - kept));
 
     // One pair per segment, which the compiler keeps in a register of its own.
-    FramePair y[Segments];
-    y[0] = loadFrame(track.at(first - 1));
+    Sides y[Segments];
+    y[0] = loadSides(track.at(first - 1));
     // The run-ins, side by side like the segments: each is as serial as the
     // filter itself.
     for (std::int32_t s = 1; s < Segments; ++s) {
-        y[s] = FramePair{0.0f, 0.0f};
+        y[s] = Sides{};
     }
     for (std::int32_t j = 0; j < RunIn; ++j) {
 #pragma GCC unroll 8
         for (std::int32_t s = 1; s < Segments; ++s) {
-            y[s] = step(loadFrame(StretchInput + 2 * (s * length - RunIn + j)), y[s]);
+            y[s] = step(loadSides(StretchInput + 2 * (s * length - RunIn + j)), y[s]);
         }
     }
-    FramePair ranIn[Segments];
+    Sides ranIn[Segments];
     std::memcpy(ranIn, y, sizeof y);
 
     for (std::int32_t j = 0; j < length; ++j) {
 #pragma GCC unroll 8
         for (std::int32_t s = 0; s < Segments; ++s) {
             float* frame = track.at(first + s * length + j);
-            y[s] = step(loadFrame(frame), y[s]);
-            storeFrame(frame, y[s]);
+            y[s] = step(loadSides(frame), y[s]);
+            storeSides(frame, y[s]);
         }
     }
 
     for (std::int32_t s = 1; s < Segments; ++s) {
         const std::int32_t start = first + s * length;
-        if (!sameBits(loadFrame(track.at(start - 1)), ranIn[s])) {
+        if (!sameSides(loadSides(track.at(start - 1)), ranIn[s])) {
             refilterUntilMet(track, first, start, start + length, step);
         }
     }
@@ -139,22 +206,22 @@ void filterFrames(TrackFrames track, std::int32_t first, std::int32_t last, Step
 
 void lowPassFrames(TrackFrames track, std::int32_t first, std::int32_t last, float k)
 {
-    filterFrames(track, first, last, LowPassStep{WidePair{k, k}});
+    filterFrames(track, first, last, LowPassStep{WideSides{k, k}});
 }
 
 void highBoostFrames(TrackFrames track, std::int32_t first, std::int32_t last, float k)
 {
-    filterFrames(track, first, last, HighBoostStep{WidePair{k, k}});
+    filterFrames(track, first, last, HighBoostStep{WideSides{k, k}});
 }
 
 void lowPassSilenceFrames(TrackFrames track, std::int32_t first, std::int32_t last, float k)
 {
-    filterSerially<true>(track, first, last, LowPassStep{WidePair{k, k}});
+    filterSerially<true>(track, first, last, LowPassStep{WideSides{k, k}});
 }
 
 void highBoostSilenceFrames(TrackFrames track, std::int32_t first, std::int32_t last, float k)
 {
-    filterSerially<true>(track, first, last, HighBoostStep{WidePair{k, k}});
+    filterSerially<true>(track, first, last, HighBoostStep{WideSides{k, k}});
 }
 
 void lowPassTrack(float k)

@@ -7,6 +7,8 @@
 
 #include "effects/one_pole_filters.h"
 #include "effects/track_frames.h"
+#include "sound/float_bits.h"
+#include "sound/simd128_samples.h"
 #include "sound/vector_clones.h"
 
 namespace {
@@ -30,7 +32,15 @@ bool isQuiet(const TileStage& stage, std::int32_t frame)
 WAVE_WIDEST_LANES
 void echoThroughRing(float* __restrict frame, float* __restrict ring, std::size_t count, double gain)
 {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+#if defined(__wasm_simd128__)
+    for (; i + 4 <= count; i += 4) {
+        const v128_t y = roundedSamples(gain * widenSamples(ring + i) + widenSamples(frame + i));
+        wasm_v128_store(ring + i, y);
+        wasm_v128_store(frame + i, y);
+    }
+#endif
+    for (; i < count; ++i) {
         const auto y = static_cast<float>(gain * ring[i] + frame[i]);
         ring[i] = y;
         frame[i] = y;
@@ -42,7 +52,16 @@ void echoThroughRing(float* __restrict frame, float* __restrict ring, std::size_
 WAVE_WIDEST_LANES
 void echoSilenceThroughRing(float* __restrict frame, float* __restrict ring, std::size_t count, double gain)
 {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+#if defined(__wasm_simd128__)
+    const WideSamples silence = {wasm_f64x2_splat(0.0), wasm_f64x2_splat(0.0)};
+    for (; i + 4 <= count; i += 4) {
+        const v128_t y = roundedSamples(gain * widenSamples(ring + i) + silence);
+        wasm_v128_store(ring + i, y);
+        wasm_v128_store(frame + i, y);
+    }
+#endif
+    for (; i < count; ++i) {
         const auto y = static_cast<float>(gain * ring[i] + 0.0f);
         ring[i] = y;
         frame[i] = y;
@@ -56,7 +75,17 @@ WAVE_WIDEST_LANES
 void echoTwiceThroughRings(float* __restrict frame, float* __restrict first, float* __restrict second,
                            std::size_t count, double firstGain, double secondGain)
 {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+#if defined(__wasm_simd128__)
+    for (; i + 4 <= count; i += 4) {
+        const v128_t once = roundedSamples(firstGain * widenSamples(first + i) + widenSamples(frame + i));
+        wasm_v128_store(first + i, once);
+        const v128_t twice = roundedSamples(secondGain * widenSamples(second + i) + widenSamples(first + i));
+        wasm_v128_store(second + i, twice);
+        wasm_v128_store(frame + i, twice);
+    }
+#endif
+    for (; i < count; ++i) {
         const auto once = static_cast<float>(firstGain * first[i] + frame[i]);
         first[i] = once;
         const auto twice = static_cast<float>(secondGain * second[i] + once);
@@ -216,16 +245,21 @@ bool tileChainIsQuiet(const TileChain& chain, std::int32_t frame)
 namespace {
 
 // The largest magnitude among `count` samples; infinity where one is NaN.
+// The magnitudes' bits order as the magnitudes do, NaN's above infinity's,
+// and their largest is integer arithmetic, which the compiler puts in
+// vector registers.
+WAVE_WIDEST_LANES
 double largestMagnitude(const float* samples, std::int32_t count)
 {
-    double largest = 0.0;
+    std::uint32_t largest = 0;
     for (std::int32_t i = 0; i < count; ++i) {
-        const double magnitude = std::fabs(static_cast<double>(samples[i]));
-        if (!(magnitude <= largest)) {
-            largest = magnitude == magnitude ? magnitude : HUGE_VAL;
-        }
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        bits &= 0x7FFFFFFFu;
+        largest = largest > bits ? largest : bits;
     }
-    return largest;
+    constexpr std::uint32_t InfinityBits = 0x7F800000u;
+    return largest > InfinityBits ? HUGE_VAL : static_cast<double>(floatOfBits(largest));
 }
 
 } // namespace

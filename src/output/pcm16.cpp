@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sound/simd128_samples.h"
 #include "sound/sound_buffers.h"
 #include "sound/vector_clones.h"
 
@@ -74,6 +75,24 @@ void convertToPcm16()
     MixSpan = {sound.begin / 2, sound.end};
 }
 
+namespace {
+
+#if defined(__wasm_simd128__)
+// Two products' words in WebAssembly's lanes: the lanes' truncation
+// saturates, which gives the processor's own conversion everywhere but
+// from 2^31 up, where that gives -2^31 and so the word 0; a NaN gives 0 as
+// well. The two 32-bit results in lanes 0 and 1.
+v128_t truncatedProducts(v128_t samples)
+{
+    const v128_t products = wasm_f64x2_mul(samples, wasm_f64x2_splat(32767.0));
+    const v128_t truncated = wasm_i32x4_trunc_sat_f64x2_zero(products);
+    const v128_t beyond = wasm_f64x2_ge(products, wasm_f64x2_splat(2147483648.0));
+    return wasm_v128_andnot(truncated, wasm_i32x4_shuffle(beyond, beyond, 0, 2, 4, 6));
+}
+#endif
+
+} // namespace
+
 WAVE_WIDEST_LANES
 void convertFramesToPcm16(const float* mix, std::int32_t first, std::int32_t frames)
 {
@@ -81,6 +100,15 @@ void convertFramesToPcm16(const float* mix, std::int32_t first, std::int32_t fra
     unsigned char* const words = MixBytes + 4 * static_cast<std::size_t>(first);
     const std::int32_t samples = 2 * frames;
     std::int32_t i = 0;
+#if defined(__wasm_simd128__)
+    for (; i + 4 <= samples; i += 4) {
+        const WideSamples wide = widenSamples(mix + i);
+        const v128_t four = wasm_i32x4_shuffle(truncatedProducts(wide.low), truncatedProducts(wide.high), 0, 1, 4, 5);
+        // The low 16 bits of each, as the words keep them.
+        const v128_t packed = wasm_i8x16_shuffle(four, four, 0, 1, 4, 5, 8, 9, 12, 13, 0, 1, 4, 5, 8, 9, 12, 13);
+        wasm_v128_store64_lane(words + 2 * static_cast<std::size_t>(i), packed, 0);
+    }
+#endif
     for (; i + Group <= samples; i += Group) {
         std::int16_t group[Group];
         for (std::int32_t k = 0; k < Group; ++k) {

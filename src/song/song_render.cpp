@@ -7,15 +7,24 @@
 
 #include "effects/tile_chain.h"
 #include "output/pcm16.h"
+#include "sound/large_pages.h"
 #include "sound/mix_track.h"
 #include "sound/sound_buffers.h"
 #include "synth/noise_draws.h"
+#include "synth/note_timeline.h"
 #include "synth/random_source.h"
 #include "synth/track_renderer.h"
 #include "synth/track_voice.h"
 
+namespace {
+
+void takeBackTimelineStore(bool voicesGoOn);
+
+} // namespace
+
 void renderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
+    takeBackTimelineStore(false);
     clearSound();
     std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
     std::fflush(stdout);
@@ -122,6 +131,45 @@ bool fitsInTrackBuffer(std::span<const TrackSpec> schedule)
     return schedule.size() <= SongMostRenders && samples <= SND_BUFFER_SAMPLES;
 }
 
+// The notes' timelines take their store for one render from storage that
+// the render does not use until near its end, if at all: the words of the
+// block's last whole large page (sound/large_pages.h) of TimelineStoreFrames
+// frames (a float of store for the two words of a frame), whose pages a
+// render that reaches them needs anyway;
+// or, where the float mix is kept whole, the end of TrackBuffer, past the
+// tracks' own samples. The store goes back, zeroed where it was taken,
+// before the render's words reach it, at the render's end and before any
+// other render.
+constexpr std::int32_t LargePageFloats = LargePageAlignment / sizeof(float);
+constexpr std::int32_t StoreFirstFrame = (SND_BUFFER_FRAMES - TimelineStoreFrames) / LargePageFloats * LargePageFloats;
+float* LentStore = nullptr;
+
+void lendStore(std::int32_t pool)
+{
+    if (KeepWholeMix) {
+        const std::int32_t tail = SND_BUFFER_SAMPLES - TimelineStoreFrames;
+        LentStore = pool <= tail ? TrackBuffer + tail : nullptr;
+    } else {
+        LentStore = MixBuffer + StoreFirstFrame;
+    }
+    lendTimelineStore(LentStore);
+}
+
+// `voicesGoOn`: the tracks' voices play on after it, so those that follow a
+// timeline must leave it.
+void takeBackTimelineStore(bool voicesGoOn)
+{
+    if (LentStore == nullptr) {
+        return;
+    }
+    for (std::int32_t t = 0; t < TrackCount && voicesGoOn; ++t) {
+        leaveNoteTimeline(Tracks[t].voice);
+    }
+    std::memset(LentStore, 0, sizeof(float) * static_cast<std::size_t>(timelineStoreUsed()));
+    lendTimelineStore(nullptr);
+    LentStore = nullptr;
+}
+
 VoicePart Voices[SongMostRenders];
 TiledTrack* VoiceTracks[SongMostRenders];
 
@@ -152,20 +200,23 @@ bool isFinite(float gain)
     return gain - gain == 0.0f;
 }
 
-// Forms the tile's mix in TileMix; false when every sample of it is zero.
+// Forms the tile's mix in TileMix, from the silence that the first track
+// mixed in meets; false when every sample of it is zero.
 // A silent track with a finite gain can only turn a zero of the mix into a
 // zero of the other sign: no word changes, nor any sum after it that is
 // not a zero itself. So it is mixed in only where the float mix is kept.
 bool mixTile(std::int32_t samples)
 {
     bool mixed = false;
-    std::memset(TileMix, 0, sizeof(float) * static_cast<std::size_t>(samples));
     for (std::int32_t t = 0; t < TrackCount; ++t) {
         const TiledTrack& track = Tracks[t];
         if (track.sounds) {
-            mixSamplesInto(TileMix, track.frames, samples, track.mixGain);
+            (mixed ? mixSamplesInto : mixSamplesIntoSilence)(TileMix, track.frames, samples, track.mixGain);
             mixed = true;
         } else if (!isFinite(track.mixGain) || (mixed && KeepWholeMix)) {
+            if (!mixed) {
+                std::memset(TileMix, 0, sizeof(float) * static_cast<std::size_t>(samples));
+            }
             mixSilenceInto(TileMix, samples, track.mixGain);
             mixed = true;
         }
@@ -203,16 +254,17 @@ bool allOver()
 bool onlyZeroWordsLeft()
 {
     constexpr double Margin = 1.01;
+    for (std::int32_t t = 0; t < TrackCount; ++t) {
+        if (!Tracks[t].over && !Tracks[t].voice.ended) {
+            return false;
+        }
+    }
     double bound = 0.0;
     for (std::int32_t t = 0; t < TrackCount; ++t) {
         const TiledTrack& track = Tracks[t];
-        if (track.over) {
-            continue;
+        if (!track.over) {
+            bound += std::fabs(static_cast<double>(track.mixGain)) * tileChainBound(track.chain);
         }
-        if (!track.voice.ended) {
-            return false;
-        }
-        bound += std::fabs(static_cast<double>(track.mixGain)) * tileChainBound(track.chain);
     }
     bound *= Margin;
     return bound < 1.0 / 32767.0 && bound < RenderPeak.magnitude;
@@ -222,6 +274,7 @@ bool onlyZeroWordsLeft()
 
 void beginRenderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
+    takeBackTimelineStore(false);
     clearSound();
     RenderPeak = MixPeak{};
     TrackCount = 0;
@@ -245,6 +298,7 @@ void beginRenderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& 
         addRow(row, timing, pool);
     }
     TrackSpan = {0, pool};
+    lendStore(pool);
 }
 
 std::int32_t renderNextTile()
@@ -262,6 +316,9 @@ std::int32_t renderNextTile(std::int32_t frames)
     RenderedFrames = last;
     if (RenderedWhole) {
         return RenderedFrames;
+    }
+    if (!KeepWholeMix && last > StoreFirstFrame) {
+        takeBackTimelineStore(true);
     }
     renderTracksTile(first, last);
     const std::int32_t samples = 2 * (last - first);
@@ -285,6 +342,9 @@ std::int32_t renderNextTile(std::int32_t frames)
     if (!KeepWholeMix
         && (allOver() || ((first / TileFrames) % TilesBetweenBounds == 0 && onlyZeroWordsLeft()))) {
         RenderedFrames = SND_BUFFER_FRAMES;
+    }
+    if (RenderedFrames == SND_BUFFER_FRAMES) {
+        takeBackTimelineStore(false);
     }
     return RenderedFrames;
 }

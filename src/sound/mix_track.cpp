@@ -1,6 +1,7 @@
 #include "sound/mix_track.h"
 
 #include "sound/float_bits.h"
+#include "sound/simd128_samples.h"
 #include "sound/sound_buffers.h"
 #include "sound/vector_clones.h"
 
@@ -9,8 +10,29 @@ namespace {
 WAVE_WIDEST_LANES
 void mixInto(float* __restrict mix, const float* __restrict track, std::int32_t count, double gain)
 {
-    for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t i = 0;
+#if defined(__wasm_simd128__)
+    for (; i + 4 <= count; i += 4) {
+        wasm_v128_store(mix + i, roundedSamples(widenSamples(mix + i) + gain * widenSamples(track + i)));
+    }
+#endif
+    for (; i < count; ++i) {
         mix[i] = static_cast<float>(static_cast<double>(mix[i]) + gain * track[i]);
+    }
+}
+
+WAVE_WIDEST_LANES
+void mixIntoSilence(float* __restrict mix, const float* __restrict track, std::int32_t count, double gain)
+{
+    std::int32_t i = 0;
+#if defined(__wasm_simd128__)
+    const WideSamples silence = {wasm_f64x2_splat(0.0), wasm_f64x2_splat(0.0)};
+    for (; i + 4 <= count; i += 4) {
+        wasm_v128_store(mix + i, roundedSamples(silence + gain * widenSamples(track + i)));
+    }
+#endif
+    for (; i < count; ++i) {
+        mix[i] = static_cast<float>(0.0 + gain * track[i]);
     }
 }
 
@@ -53,6 +75,11 @@ void replaceNegativeZerosIn(float* mix, std::int32_t begin, std::int32_t end)
 void mixSamplesInto(float* mix, const float* track, std::int32_t count, float gain)
 {
     mixInto(mix, track, count, gain);
+}
+
+void mixSamplesIntoSilence(float* mix, const float* track, std::int32_t count, float gain)
+{
+    mixIntoSilence(mix, track, count, gain);
 }
 
 void mixSilenceInto(float* mix, std::int32_t count, float gain)

@@ -29,6 +29,11 @@ void mixSilentSamples(std::int32_t begin, std::int32_t end, float gain);
 /// tile of it): mix[i] = single(mix[i] + gain x track[i]), as mixTrack.
 void mixSamplesInto(float* mix, const float* track, std::int32_t count, float gain);
 
+/// mixSamplesInto over a mix of +0.0 that is not read: mix[i] = single(+0.0
+/// + gain x track[i]), the sum turning a product of -0.0 into +0.0 as it
+/// does in the mix.
+void mixSamplesIntoSilence(float* mix, const float* track, std::int32_t count, float gain);
+
 /// The same where the track's samples are all +0.0, without reading them:
 /// as mixSilentSamples, -0.0 of the mix becomes +0.0 for a gain without
 /// sign, nothing changes for a negative one, and every sample becomes NaN

@@ -43,6 +43,11 @@ constexpr Jump EightSteps = [] {
     return jump;
 }();
 
+// A product with the reciprocal of 32767 is not always the quotient, but
+// rounded to single precision it is, for every one of the 32,768 draws (the
+// tests try them all); a product takes a fraction of a division's time.
+constexpr double ReciprocalOfRange = 1.0 / 32767.0;
+
 WAVE_WIDEST_LANES
 void drawGroups(float* out, std::int32_t groups, std::uint32_t state)
 {
@@ -54,7 +59,7 @@ void drawGroups(float* out, std::int32_t groups, std::uint32_t state)
     for (std::int32_t g = 0; g < groups; ++g) {
         for (int k = 0; k < Lanes; ++k) {
             const auto draw = static_cast<std::int32_t>((lane[k] >> 16) & 0x7FFFu);
-            out[Lanes * g + k] = static_cast<float>(draw / 32767.0);
+            out[Lanes * g + k] = static_cast<float>(draw * ReciprocalOfRange);
             lane[k] = lane[k] * EightSteps.multiplier + EightSteps.increment;
         }
     }

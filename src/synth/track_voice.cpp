@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "sound/float_bits.h"
+#include "sound/simd128_samples.h"
 #include "sound/sound_constants.h"
 #include "sound/vector_clones.h"
 #include "synth/note_envelope.h"
 #include "synth/note_pitch.h"
+#include "synth/note_timeline.h"
 #include "synth/random_source.h"
 #include "synth/voice_block.h"
 #include "synth/waveforms.h"
@@ -73,13 +75,32 @@ void stepVoice(TrackVoice& track, VoiceBlock& block, std::int32_t count)
 }
 
 // The last pass: each value times its amplitude, then times the side gains.
-void scaleIntoFrames(const VoiceBlock& block, const float* value, SideGains gains, float* frame, std::int32_t count)
+void scaleIntoFrames(const float* amplitude, const float* value, SideGains gains, float* frame, std::int32_t count)
 {
-    for (std::int32_t f = 0; f < count; ++f) {
-        const double scaled = static_cast<double>(value[f]) * block.amplitude[f];
+    std::int32_t f = 0;
+#if defined(__wasm_simd128__)
+    for (; f + 4 <= count; f += 4) {
+        const WideSamples values = widenSamples(value + f);
+        const WideSamples amplitudes = widenSamples(amplitude + f);
+        const WideSamples scaled = {wasm_f64x2_mul(values.low, amplitudes.low),
+                                    wasm_f64x2_mul(values.high, amplitudes.high)};
+        const v128_t left = roundedSamples(gains.left * scaled);
+        const v128_t right = roundedSamples(gains.right * scaled);
+        wasm_v128_store(frame + 2 * f, wasm_i32x4_shuffle(left, right, 0, 4, 1, 5));
+        wasm_v128_store(frame + 2 * f + 4, wasm_i32x4_shuffle(left, right, 2, 6, 3, 7));
+    }
+#endif
+    for (; f < count; ++f) {
+        const double scaled = static_cast<double>(value[f]) * amplitude[f];
         frame[2 * f] = static_cast<float>(gains.left * scaled);
         frame[2 * f + 1] = static_cast<float>(scaled * gains.right);
     }
+}
+
+WAVE_WIDEST_LANES void scaleTimelineValues(const float* amplitude, const float* value, SideGains gains, float* frame,
+                                           std::int32_t count)
+{
+    scaleIntoFrames(amplitude, value, gains, frame, count);
 }
 
 // `frames` frames of a sounding voice, block by block. The passes over a
@@ -93,12 +114,13 @@ WAVE_WIDEST_LANES void playFrames(TrackVoice& track, float* frame, std::int32_t 
         const std::int32_t count = std::min(BlockFrames, frames - begin);
         stepVoice<Instrument, Falling>(track, block, count);
         Instrument::values(block, value, count);
-        scaleIntoFrames(block, value, track.gains, frame + 2 * begin, count);
+        scaleIntoFrames(block.amplitude, value, track.gains, frame + 2 * begin, count);
     }
 }
 
 // The last two passes over a block whose voice has been stepped, as wide
-// as the processor's registers.
+// as the processor's registers: for the render in time order, which takes
+// the instrument's values in time where it has them.
 template <class Instrument>
 WAVE_WIDEST_LANES void finishBlock(const VoiceBlock& block, SideGains gains, float* frame, std::int32_t count)
 {
@@ -106,8 +128,37 @@ WAVE_WIDEST_LANES void finishBlock(const VoiceBlock& block, SideGains gains, flo
         return;
     }
     float value[BlockFrames];
-    Instrument::values(block, value, count);
-    scaleIntoFrames(block, value, gains, frame, count);
+    if constexpr (requires { Instrument::valuesInTime(block, value, count); }) {
+        Instrument::valuesInTime(block, value, count);
+    } else {
+        Instrument::values(block, value, count);
+    }
+    scaleIntoFrames(block.amplitude, value, gains, frame, count);
+}
+
+// The frame step's phases from where the timeline's voice stands, and what
+// the timeline keeps of them.
+template <class Instrument, bool Falling>
+WAVE_WIDEST_LANES void growTimeline(NoteTimeline& timeline, float* out, std::int32_t count)
+{
+    constexpr EnvelopeClass Envelope = Falling ? FallingPitch : SteadyPitch;
+    if (count <= 0) {
+        return;
+    }
+    VoiceBlock block;
+    Voice v{timeline.phase, timeline.increment, 0.0f};
+    for (std::int32_t f = 0; f < count; ++f) {
+        advancePhase(v, Envelope);
+        block.phase[f] = v.phase;
+    }
+    timeline.phase = v.phase;
+    timeline.increment = v.increment;
+    timeline.filled += count;
+    if constexpr (Instrument::DrawsNoise) {
+        std::memcpy(out, block.phase, sizeof(float) * static_cast<std::size_t>(count));
+    } else {
+        Instrument::values(block, out, count);
+    }
 }
 
 // A voice stopped by a rest (or not yet started) keeps phase and increment
@@ -138,13 +189,16 @@ void startTrackVoice(TrackVoice& track, std::int32_t channel, StepString steps, 
         track.isStopped = isStopped<Instrument>;
         track.finish = finishBlock<Instrument>;
         track.raisesAmplitude = Instrument::RaisesAmplitude;
+        track.instrument = Instrument::Kind;
         track.play = fallsInPitch(channel) ? playFrames<Instrument, true> : playFrames<Instrument, false>;
+        track.grow = fallsInPitch(channel) ? growTimeline<Instrument, true> : growTimeline<Instrument, false>;
     });
     track.envelope = envelopeClassOf(channel);
     track.timing = timing;
     track.capacity = unitsThatFit(timing);
     track.voice = Voice{};
     track.noteFrames = -1;
+    track.timeline = nullptr;
     track.unit = -1;
     track.unitFirst = 0;
     track.unitLast = 0;
@@ -174,6 +228,7 @@ bool enterNextUnit(TrackVoice& track)
     if (code == STEP_REST) {
         voice.increment = 0.0f;
         voice.phase = 0.0f;
+        track.timeline = nullptr;
         track.unitSounds = false;
         track.unitDraws = false;
         return true;
@@ -183,6 +238,7 @@ bool enterNextUnit(TrackVoice& track)
         voice.amplitude = 1.0f;
         voice.phase = 0.0f;
         track.noteFrames = 0;
+        track.timeline = &noteTimelineOf(track.instrument, track.envelope.amplitudeDecay == FallingPitch.amplitudeDecay, code);
     }
     track.unitSounds = !(track.stoppedIsSilent && track.isStopped(voice));
     track.unitDraws = !track.unitSounds && track.drawsNoise;
@@ -230,6 +286,19 @@ bool playTrackFrames(TrackVoice& track, std::int32_t first, std::int32_t last, f
         clearUpTo(last);
     }
     return sounds;
+}
+
+void leaveNoteTimeline(TrackVoice& track)
+{
+    if (track.timeline == nullptr) {
+        return;
+    }
+    Voice v{0.0f, track.timeline->startIncrement, track.voice.amplitude};
+    for (std::int32_t f = 0; f < track.noteFrames; ++f) {
+        advancePhase(v, track.envelope);
+    }
+    track.voice = v;
+    track.timeline = nullptr;
 }
 
 namespace {
@@ -405,6 +474,56 @@ void playInLanes(VoicePart* const* group, std::int32_t count, std::int32_t offse
     }
 }
 
+// The next `frames` frames of a voice that follows its note's timeline,
+// written `offset` frames into its part's frames, as far as the timeline
+// holds them or can grow: the values, or the phases with the noise drawn,
+// from the timeline, the amplitudes from the notes' table. Returns how many
+// frames it wrote; where it stops short, the voice leaves the timeline with
+// the timeline's phase and increment, which are then the voice's own.
+std::int32_t playFromTimeline(VoicePart& part, std::int32_t offset, std::int32_t frames)
+{
+    TrackVoice& track = *part.track;
+    NoteTimeline& timeline = *track.timeline;
+    std::int32_t done = 0;
+    while (done < frames) {
+        const std::int32_t k = track.noteFrames;
+        float* const chunk = timelineChunk(timeline, k);
+        if (chunk == nullptr) {
+            break; // here k is where the timeline ends
+        }
+        const std::int32_t inChunk = k % TimelineChunkFrames;
+        const std::int32_t count = std::min({frames - done, TimelineChunkFrames - inChunk, BlockFrames});
+        if (k + count > timeline.filled) {
+            track.grow(timeline, chunk + timeline.filled % TimelineChunkFrames, k + count - timeline.filled);
+        }
+        float after = 0.0f;
+        const float* const amplitudes = tableAmplitudes(track, count, after);
+        float* const frame = part.frame + 2 * (offset + done);
+        if (track.drawsNoise) {
+            VoiceBlock block;
+            std::memcpy(block.phase, chunk + inChunk, sizeof(float) * static_cast<std::size_t>(count));
+            std::memcpy(block.amplitude, amplitudes, sizeof(float) * static_cast<std::size_t>(count));
+            const std::uint32_t noise = randomState;
+            randomState = *part.noise;
+            randomUnits(block.noise, count);
+            *part.noise = randomState;
+            randomState = noise;
+            track.finish(block, track.gains, frame, count);
+        } else {
+            scaleTimelineValues(amplitudes, chunk + inChunk, track.gains, frame, count);
+        }
+        track.voice.amplitude = after;
+        track.noteFrames += count;
+        done += count;
+    }
+    if (done < frames) {
+        track.voice.phase = timeline.phase;
+        track.voice.increment = timeline.increment;
+        track.timeline = nullptr;
+    }
+    return done;
+}
+
 void clearFrames(float* frame, std::int32_t from, std::int32_t to)
 {
     std::memset(frame + 2 * from, 0, sizeof(float) * 2 * static_cast<std::size_t>(to - from));
@@ -449,6 +568,13 @@ void playTracksFrames(VoicePart* tracks, std::int32_t count, std::int32_t first,
             clearFrames(part.frame, cleared[t], at - first);
             cleared[t] = end - first;
             part.sounds = true;
+            if (track.timeline != nullptr) {
+                const std::int32_t done = playFromTimeline(part, at - first, end - at);
+                if (done < end - at) {
+                    playOnItsOwn(part, at - first + done, end - at - done);
+                }
+                continue;
+            }
             // A voice that raises its amplitude steps on its own, so that the
             // others need not wait for the raise in every frame, unless its
             // amplitudes come from the notes' table.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "sound/unit_timing.h"
+#include "synth/note_timeline.h"
 #include "synth/step_string.h"
 #include "synth/voice.h"
 
@@ -33,6 +34,11 @@ struct VoiceBlock;
 /// been stepped (its noise drawn), scaled into `frame`, left then right.
 using VoiceBlockFinisher = void (*)(const VoiceBlock& block, SideGains gains, float* frame, std::int32_t frames);
 
+/// Grows `timeline` by `frames` frames (1 to BlockFrames), stepping its
+/// voice on from where it stands: what it holds of them, the instrument's
+/// values or, for one that draws noise, the phases, written at `out`.
+using TimelineGrower = void (*)(NoteTimeline& timeline, float* out, std::int32_t frames);
+
 struct TrackVoice {
     StepString steps;
     SideGains gains;
@@ -43,6 +49,8 @@ struct TrackVoice {
     VoiceFramesPlayer play;
     StoppedVoiceTest isStopped;
     VoiceBlockFinisher finish;
+    TimelineGrower grow;
+    std::int32_t instrument; ///< its kind, 0 to InstrumentKinds - 1
     EnvelopeClass envelope;
     bool raisesAmplitude; ///< the instrument raises the amplitude before each frame (channel 1)
     UnitTiming timing;
@@ -53,6 +61,12 @@ struct TrackVoice {
     /// amplitudes every note shares (synth/note_envelope.h); -1 before the
     /// first note.
     std::int32_t noteFrames;
+    /// The timeline of the note the voice is in, from its start through its
+    /// holds, for the render in time order to read; null before the first
+    /// note and after a rest. While the render reads it, the voice's phase
+    /// and increment stand where the note began, and only the amplitude
+    /// moves on.
+    NoteTimeline* timeline;
     std::int32_t unit;      ///< the unit entered last, or -1 before the first
     std::int32_t unitFirst; ///< its first frame; past the end, where the end is
     std::int32_t unitLast;  ///< one past its last frame; past the end, SND_BUFFER_FRAMES
@@ -85,6 +99,12 @@ void passUnitFrames(TrackVoice& track, std::int32_t frames);
 /// track is silent; false when none does, with `frame` untouched and every
 /// frame +0.0.
 bool playTrackFrames(TrackVoice& track, std::int32_t first, std::int32_t last, float* frame);
+
+/// Where the voice follows its note's timeline, gives it the phase and
+/// increment of the frame it has reached, stepped anew from the note's start
+/// (at most NoteTimelineFrames frames), and it leaves the timeline: for when
+/// the timelines' store goes back to other use.
+void leaveNoteTimeline(TrackVoice& track);
 
 /// One track's part in playTracksFrames.
 struct VoicePart {

@@ -13,15 +13,24 @@
 //     been stepped through the block (phases, amplitudes, noise draws).
 //     Each value is the one `value` gives, to the bit, wherever the lanes'
 //     sine rounds as the C library's does.
+//   valuesInTime(voice, value, count), where an instrument has it: the
+//     same values by a shorter way, which the render in time order takes;
+//     the render track by track keeps to `values`.
 //   SilentAtZeroPhase: the value is exactly +0.0 at phase +0.0, whatever the
 //     amplitude, and draws nothing: a stopped voice is silent.
 //   DrawsNoise: every value draws one number from the noise source.
 //   RaisesAmplitude: the value raises the amplitude, by raisedAmplitude.
+//   Kind: the instrument's own number, 0 to InstrumentKinds - 1, for what
+//     is kept by instrument (synth/note_timeline.h).
+//
+// The values of an instrument that draws no noise depend on the phase
+// alone.
 
 #include <cmath>
 #include <cstdint>
 
 #include "sound/float_bits.h"
+#include "synth/noise_sines.h"
 #include "synth/random_source.h"
 #include "synth/sine_lanes.h"
 #include "synth/voice_block.h"
@@ -60,6 +69,7 @@ struct Quiet {
 
 /// Channels without an instrument of their own.
 struct PlainSine : Quiet {
+    static constexpr std::int32_t Kind = 0;
     static float value(float phase, float&)
     {
         return single(sine(single(phase * static_cast<double>(TwoPi))));
@@ -76,6 +86,7 @@ struct PlainSine : Quiet {
 
 /// Channel 0: a rounded rising sawtooth, the sine of 2p radians, not of 2 pi p.
 struct RoundedSaw : Quiet {
+    static constexpr std::int32_t Kind = 1;
     static float value(float phase, float&)
     {
         return single(sine(2.0 * phase));
@@ -94,6 +105,7 @@ struct RoundedSaw : Quiet {
 /// 2.85 rad, minus a slow sine of the same push; the amplitude gets a floor,
 /// so that long notes level off near 0.1 instead of fading out.
 struct ModulatedSine : Quiet {
+    static constexpr std::int32_t Kind = 2;
     static constexpr bool RaisesAmplitude = true;
     static float raisedAmplitude(float amplitude)
     {
@@ -139,6 +151,7 @@ struct ModulatedSine : Quiet {
 
 /// Channel 2: +1 for 70% of the cycle, -1 for the rest; +1 at phase 0.
 struct Pulse {
+    static constexpr std::int32_t Kind = 3;
     static constexpr bool SilentAtZeroPhase = false;
     static constexpr bool DrawsNoise = false;
     static constexpr bool RaisesAmplitude = false;
@@ -161,6 +174,7 @@ struct Pulse {
 
 /// Channel 3: a sine through a second sine, with softer, flatter peaks at sin(1).
 struct SineOfSine : Quiet {
+    static constexpr std::int32_t Kind = 4;
     static float value(float phase, float&)
     {
         const float a = single(phase * static_cast<double>(TwoPi));
@@ -186,6 +200,7 @@ struct SineOfSine : Quiet {
 /// Channel 10: the phase pushed ahead by a fresh 0 to 0.1 rad in every frame.
 /// At phase 0 it is the sine of the push alone, never negative.
 struct JitteredSine {
+    static constexpr std::int32_t Kind = 5;
     static constexpr bool SilentAtZeroPhase = false;
     static constexpr bool DrawsNoise = true;
     static constexpr bool RaisesAmplitude = false;
@@ -209,6 +224,7 @@ struct JitteredSine {
 
 /// Channel 11: never negative, and does not follow the phase at all.
 struct PositiveNoise {
+    static constexpr std::int32_t Kind = 6;
     static constexpr bool SilentAtZeroPhase = false;
     static constexpr bool DrawsNoise = true;
     static constexpr bool RaisesAmplitude = false;
@@ -224,6 +240,10 @@ struct PositiveNoise {
             r[f] = voice.noise[f];
         }
         roundedSines(r, value, count);
+    }
+    static void valuesInTime(const VoiceBlock& voice, float* value, std::int32_t count)
+    {
+        noiseSines(voice.noise, value, count);
     }
 };
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <vector>
 
@@ -107,6 +109,25 @@ TEST_F(RandomSource, DrawsInLanesAreTheDrawsOneByOne)
         ASSERT_EQ(after, randomState) << count << " draws from state " << start;
         ASSERT_TRUE(sameBits(inLanes.back(), -1.0f)) << "written past " << count << " draws";
     }
+}
+
+// Every one of the 32,768 draws, in lanes, is the draw one by one: a
+// million draws from the start state bring each of them many times.
+TEST_F(RandomSource, EveryDrawInLanesIsTheDrawOneByOne)
+{
+    constexpr std::int32_t Count = 1 << 20;
+    std::vector<float> inLanes(Count);
+    randomState = 1;
+    randomUnits(inLanes.data(), Count);
+    randomState = 1;
+    std::vector<bool> seen(32768, false);
+    for (std::int32_t i = 0; i < Count; ++i) {
+        const std::uint32_t before = randomState;
+        const float oneByOne = randomUnit();
+        seen[(randomState >> 16) & 0x7FFFu] = true;
+        ASSERT_TRUE(sameBits(inLanes[static_cast<std::size_t>(i)], oneByOne)) << "the draw after state " << before;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 32768);
 }
 
 } // namespace

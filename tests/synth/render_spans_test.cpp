@@ -578,10 +578,45 @@ std::string renderInTiles(ScheduleDice& dice, const std::vector<TrackSpec>& sche
     return lines;
 }
 
-// Many schedules, each rendered track by track and in time order, in tiles
-// of sizes that change from tile to tile: the same progress lines, the same
-// words, the same peak, the noise source left at the same place, and, where
-// the render in time order keeps it whole, the same float mix.
+// `renders`, from the noise source's state `noise`, track by track and in
+// time order, in tiles of sizes that change from tile to tile: the same
+// progress lines, the same words, the same peak, the noise source left at
+// the same place, and, where the render in time order keeps it whole, the
+// same float mix.
+void expectTiledAsTrackByTrack(ScheduleDice& dice, const std::vector<Render>& renders, const UnitTiming& timing,
+                               std::uint32_t noise)
+{
+    std::vector<TrackSpec> rows;
+    for (const Render& r : renders) {
+        rows.push_back({r.channel, r.steps.data(), r.mixGain, r.leftGain, r.rightGain, r.muted});
+    }
+    clearSound();
+    randomState = noise;
+    testing::internal::CaptureStdout();
+    renderSchedule(rows, timing);
+    const std::string lines = testing::internal::GetCapturedStdout();
+    const std::uint32_t noiseAfter = randomState;
+    const MixPeak peak = mixPeak();
+    std::memcpy(MixExpected, MixBuffer, sizeof MixBuffer);
+    convertToPcm16();
+    std::memcpy(PcmExpected, MixBuffer, sizeof MixBuffer / 2);
+
+    EXPECT_EQ(renderInTiles(dice, rows, timing, noise), lines);
+    ASSERT_EQ(std::memcmp(pcmWords(), PcmExpected, sizeof MixBuffer / 2), 0) << "the words";
+    EXPECT_EQ(randomState, noiseAfter) << "the noise source";
+    EXPECT_EQ(renderedPeak().magnitude, peak.magnitude);
+    EXPECT_EQ(renderedPeak().frame, peak.frame);
+    ASSERT_TRUE(silentOutside(MixBuffer, MixSpan)) << "the words' span";
+
+    KeepWholeMix = true;
+    renderInTiles(dice, rows, timing, noise);
+    KeepWholeMix = false;
+    ASSERT_TRUE(sameAsKept(MixBuffer, WholeBuffer, MixExpected)) << "the float mix";
+    EXPECT_EQ(randomState, noiseAfter) << "the noise source";
+}
+
+// Many schedules of random renders, each as expectTiledAsTrackByTrack
+// renders it.
 class TiledSchedules : public synth_test::RenderFromProgramStart,
                        public ::testing::WithParamInterface<std::tuple<std::uint64_t, bool>> {};
 
@@ -595,46 +630,80 @@ TEST_P(TiledSchedules, GiveTheWordsAndTheMixOfTheRenderTrackByTrack)
         const std::uint32_t noise = dice.percent(50) ? 1u : dice.next();
         const UnitTiming timing = timed ? randomTiming(dice) : BuiltinTiming;
         std::vector<Render> renders;
-        std::vector<TrackSpec> rows;
         const std::uint32_t count = 1 + dice.below(6);
         std::string described;
         for (std::uint32_t n = 0; n < count; ++n) {
             renders.push_back(randomRender(dice, timed ? &timing : nullptr));
             described += "\n  " + describe(renders.back());
         }
-        for (const Render& r : renders) {
-            rows.push_back({r.channel, r.steps.data(), r.mixGain, r.leftGain, r.rightGain, r.muted});
-        }
         SCOPED_TRACE("schedule " + std::to_string(schedule) + ":" + described);
-
-        clearSound();
-        randomState = noise;
-        testing::internal::CaptureStdout();
-        renderSchedule(rows, timing);
-        const std::string lines = testing::internal::GetCapturedStdout();
-        const std::uint32_t noiseAfter = randomState;
-        const MixPeak peak = mixPeak();
-        std::memcpy(MixExpected, MixBuffer, sizeof MixBuffer);
-        convertToPcm16();
-        std::memcpy(PcmExpected, MixBuffer, sizeof MixBuffer / 2);
-
-        EXPECT_EQ(renderInTiles(dice, rows, timing, noise), lines);
-        ASSERT_EQ(std::memcmp(pcmWords(), PcmExpected, sizeof MixBuffer / 2), 0) << "the words";
-        EXPECT_EQ(randomState, noiseAfter) << "the noise source";
-        EXPECT_EQ(renderedPeak().magnitude, peak.magnitude);
-        EXPECT_EQ(renderedPeak().frame, peak.frame);
-        ASSERT_TRUE(silentOutside(MixBuffer, MixSpan)) << "the words' span";
-
-        KeepWholeMix = true;
-        renderInTiles(dice, rows, timing, noise);
-        KeepWholeMix = false;
-        ASSERT_TRUE(sameAsKept(MixBuffer, WholeBuffer, MixExpected)) << "the float mix";
-        EXPECT_EQ(randomState, noiseAfter) << "the noise source";
+        expectTiledAsTrackByTrack(dice, renders, timing, noise);
     }
     clearSound();
     EXPECT_TRUE(silentOutside(TrackBuffer, NoSamples)) << "the last reset";
     EXPECT_TRUE(silentOutside(MixBuffer, NoSamples)) << "the last reset";
 }
+
+// Notes that come back, whose timelines the render in time order keeps and
+// reads again: a few codes, or so many held so long that the timelines'
+// store fills; holds short and long, past the most a timeline holds; rests
+// between, and holds after them; mostly to the track's capacity, so that
+// notes sound on where the render takes the store back.
+std::vector<StepCode> repeatingSteps(ScheduleDice& dice, std::int32_t capacity)
+{
+    const bool many = dice.percent(30);
+    std::vector<StepCode> codes;
+    for (std::uint32_t kinds = many ? 60 : 1 + dice.below(4); codes.size() < kinds;) {
+        const std::uint32_t note = dice.percent(90) ? 30 + dice.below(60) : 1 + dice.below(254);
+        if (note != STEP_REST) {
+            codes.push_back(static_cast<StepCode>(note));
+        }
+    }
+    const auto length = static_cast<std::size_t>(dice.percent(60) ? capacity : 1 + dice.below(300));
+    std::vector<StepCode> steps;
+    while (steps.size() < length) {
+        steps.push_back(codes[dice.below(static_cast<std::uint32_t>(codes.size()))]);
+        const std::uint32_t holds = dice.percent(many ? 40 : 10) ? 20 + dice.below(20) : dice.below(4);
+        steps.insert(steps.end(), holds, STEP_HOLD);
+        if (dice.percent(20)) {
+            steps.insert(steps.end(), 1 + dice.below(2), STEP_REST);
+            steps.insert(steps.end(), dice.below(3), STEP_HOLD);
+        }
+    }
+    steps.resize(length);
+    if (static_cast<std::int32_t>(length) < capacity) {
+        steps.push_back(STEP_END);
+    }
+    return steps;
+}
+
+class TiledRepeatingNotes : public synth_test::RenderFromProgramStart,
+                            public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(TiledRepeatingNotes, GiveTheWordsAndTheMixOfTheRenderTrackByTrack)
+{
+    KeepWholeTracks = false;
+    constexpr int Schedules = 6;
+    ScheduleDice dice(GetParam());
+    for (int schedule = 0; schedule < Schedules; ++schedule) {
+        const std::uint32_t noise = dice.percent(50) ? 1u : dice.next();
+        const UnitTiming timing = dice.percent(50) ? BuiltinTiming : randomTiming(dice);
+        std::vector<Render> renders;
+        const std::uint32_t count = 1 + dice.below(5);
+        std::string described;
+        for (std::uint32_t n = 0; n < count; ++n) {
+            Render r = randomRender(dice, &timing);
+            r.steps = repeatingSteps(dice, unitsThatFit(timing));
+            renders.push_back(r);
+            described += "\n  " + describe(renders.back());
+        }
+        SCOPED_TRACE("schedule " + std::to_string(schedule) + ":" + described);
+        expectTiledAsTrackByTrack(dice, renders, timing, noise);
+    }
+    clearSound();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TiledRepeatingNotes, ::testing::Values(7u, 8u, 9u, 10u));
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TiledSchedules,
                          ::testing::Combine(::testing::Values(20261225u, 1u, 2u, 3u), ::testing::Bool()));

@@ -332,6 +332,28 @@ TEST_P(SineLanes, EveryInstrumentGivesOverABlockWhatItGivesFrameByFrame)
     }
 }
 
+// Channel 11's values in the render in time order come from a table of the
+// sines of the 32,768 draws: each of them, in the order drawn, against the
+// value frame by frame.
+TEST(NoiseSines, ChannelElevenTakesInTimeWhatItGivesFrameByFrameForEveryDraw)
+{
+    for (std::uint32_t first = 0; first < 32768; first += BlockFrames) {
+        DrawnBlock block;
+        const std::int32_t count = std::min<std::int32_t>(BlockFrames, 32768 - first);
+        for (std::int32_t f = 0; f < count; ++f) {
+            setFrame(block, f, 0.0f, first + f);
+        }
+        float values[BlockFrames];
+        waveform::PositiveNoise::valuesInTime(block.voice, values, count);
+        for (std::int32_t f = 0; f < count; ++f) {
+            randomState = stateBeforeDraw(block.draws[f]);
+            float amplitude = 1.0f;
+            ASSERT_TRUE(wave_test::sameBits(values[f], waveform::PositiveNoise::value(0.0f, amplitude)))
+                << "draw " << first + f << ": " << exact(values[f]);
+        }
+    }
+}
+
 // Two frames of channel 10 whose sine the C library gives next to a
 // midpoint between two singles, and SLEEF's on the other side of it (the
 // first exactly on it): found among the sines of thousands of random songs.
