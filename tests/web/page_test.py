@@ -960,6 +960,7 @@ class EditingWhileItPlays(PageTest):
         cls.heard_after = [BROWSER.execute_script("return wavePage.song.heardFrame()")]
         time.sleep(0.3)
         cls.heard_after.append(BROWSER.execute_script("return wavePage.song.heardFrame()"))
+        cls.status_later = cls.status()
         cls.state_after = cls.page_state()["state"]
         cls.tellings_after = BROWSER.execute_script("return wavePage.song.tellings()")
         cls.errors = console_errors()
@@ -988,6 +989,9 @@ class EditingWhileItPlays(PageTest):
         self.assertTrue(self.status_damaged.startswith(
             "The edited song cannot play: a problem at line 8, column 22: there is no note H"), self.status_damaged)
         self.assertTrue(self.status_damaged.endswith("The song before it plays on."), self.status_damaged)
+        # The render of the song that plays may finish after the refusal:
+        # its news must not hide the refusal.
+        self.assertEqual(self.status_later, self.status_damaged)
         self.assertEqual(self.state_after, "playing")
         self.assertLess(self.heard_after[0], self.heard_after[1])
         self.assertEqual([telling for telling in self.tellings_after if telling["kind"] == "switched"], [self.switched])

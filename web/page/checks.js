@@ -39,6 +39,13 @@ export function startChecks() {
   return (text) => check(text, page.songName);
 }
 
+// Takes note that the status line has told of `problem`, a reader's
+// report that a render refused: the check of the same text then leaves
+// that line as it stands.
+export function problemTold(problem) {
+  announcedProblem = problemInWords(problem);
+}
+
 // Hears what the reader said of the editor's text.
 export function checked(result) {
   if (result.abandoned) {

@@ -46,6 +46,12 @@ export function say(message, failed = false) {
   status.classList.toggle('failed', failed);
 }
 
+// Whether the status line tells of a problem, which news of a render that
+// went well must not hide.
+export function saysAProblem() {
+  return status.classList.contains('failed');
+}
+
 // Lets the page's thread do what waits (input, drawing) before going on, so
 // that no one task of the page's runs long.
 export function nextTask() {

@@ -8,10 +8,11 @@
 // with a problem leaves the one that plays playing, and says why. At the
 // sound's end, or at Stop, the page is back at its start.
 
-import { element, nextTask, page, say, SongFrameRate } from './page.js';
+import { element, nextTask, page, say, saysAProblem, SongFrameRate } from './page.js';
 import {
   beginRender, canStartARender, fail, followTheSound, keepRender, logLine, nowPlaying, renderIn, soundForStream, stop,
 } from './page-states.js';
+import { problemTold } from './checks.js';
 import { loopFrames, showTheLoop, startFrame } from './loop.js';
 import { clockText } from './picture.js';
 import { startRender } from './render-workers.js';
@@ -186,11 +187,14 @@ function switchSong() {
   const next = renderSong({
     began: () => {},
     finished: () => {
-      if (session.playing === next) {
+      if (session.playing === next && !saysAProblem()) {
         say(playingInWords(next));
       }
     },
-    refused: (problem) => leftOut(`The edited song cannot play: ${problemInWords(problem)}.`),
+    refused: (problem) => {
+      leftOut(`The edited song cannot play: ${problemInWords(problem)}.`);
+      problemTold(problem);
+    },
     failed: (message) => leftOut(message),
   });
   session.next = next;
@@ -230,7 +234,7 @@ export function playSong() {
   own.playing = renderSong({
     began: startPlaying,
     finished: () => {
-      if (page.state === 'playing' && !own.next) {
+      if (page.state === 'playing' && !own.next && !saysAProblem()) {
         say(playingInWords(own.playing));
       }
     },
