@@ -18,3 +18,8 @@ inline constexpr std::size_t LargePageAlignment = 64;
 /// bytes) with large pages once they are touched. Pages never touched stay
 /// unmapped either way. Does nothing where there are none; never fails.
 void preferLargePages(void* start, std::size_t bytes);
+
+/// Asks the system to keep the large pages that overlap [start, start +
+/// bytes) on small pages, so that touching part of one maps only what is
+/// touched. Does nothing where there are none; never fails.
+void keepSmallPages(void* start, std::size_t bytes);

@@ -1,5 +1,6 @@
 #include "sound/sound_buffers.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "sound/large_pages.h"
@@ -11,9 +12,17 @@ namespace {
 
 // Before anything touches the buffer, at program start. TrackBuffer stays
 // on small pages: the render in time order keeps only some 90 KB a track
-// there, which a large page would round up to 2 MB.
+// there, which a large page would round up to 2 MB. So does the large page
+// in which the block's words end (15.1 MB of the mix's storage, a 16-bit
+// word for each sample): a render to the words uses 1.1 MB of it, which a
+// large page would round up to 2 MB; only a float mix kept whole goes past.
 const bool BuffersOnLargePages = [] {
-    preferLargePages(MixBuffer, sizeof MixBuffer);
+    constexpr std::size_t WordBytes = sizeof(std::int16_t) * SND_BUFFER_SAMPLES;
+    char* const storage = reinterpret_cast<char*>(MixBuffer);
+    preferLargePages(storage, WordBytes);
+    keepSmallPages(storage + WordBytes - 1, 1);
+    const std::size_t pastTheWords = (WordBytes + LargePageAlignment - 1) / LargePageAlignment * LargePageAlignment;
+    preferLargePages(storage + pastTheWords, sizeof MixBuffer - pastTheWords);
     return true;
 }();
 
