@@ -8,6 +8,10 @@
 #include "sound/sound_buffers.h"
 #include "sound/vector_clones.h"
 
+#if defined(WAVE_VECTOR_CLONES) && defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 std::int16_t pcmWord(float sample)
@@ -91,14 +95,12 @@ v128_t truncatedProducts(v128_t samples)
 }
 #endif
 
-} // namespace
-
+// Each sample's word, one group of eight after the other: the reference of
+// the conversion, and its path wherever no faster one is built.
 WAVE_WIDEST_LANES
-void convertFramesToPcm16(const float* mix, std::int32_t first, std::int32_t frames)
+void convertSamplesToWords(const float* mix, unsigned char* words, std::int32_t samples)
 {
     constexpr std::int32_t Group = 8;
-    unsigned char* const words = MixBytes + 4 * static_cast<std::size_t>(first);
-    const std::int32_t samples = 2 * frames;
     std::int32_t i = 0;
 #if defined(__wasm_simd128__)
     for (; i + 4 <= samples; i += 4) {
@@ -120,6 +122,56 @@ void convertFramesToPcm16(const float* mix, std::int32_t first, std::int32_t fra
         const std::int16_t word = pcmWord(mix[i]);
         std::memcpy(words + 2 * static_cast<std::size_t>(i), &word, sizeof word);
     }
+}
+
+#if defined(WAVE_VECTOR_CLONES) && defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+// Sixteen samples at a time in AVX-512's lanes. The processor's truncation
+// gives -2^31 for a product beyond a 32-bit integer and for NaN, which is
+// pcmWord's own fallback, and its narrowing keeps the low 16 bits: so every
+// word is pcmWord's, without the range test that the compiler needs for
+// C++'s conversion. (GCC 12's intrinsics pass an undefined operand for the
+// lanes a mask would keep, which it then warns of.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) void convertSamplesInAvx512(const float* mix, unsigned char* words,
+                                                               std::int32_t samples)
+{
+    constexpr std::int32_t Group = 16;
+    const __m512d scale = _mm512_set1_pd(32767.0);
+    std::int32_t i = 0;
+    for (; i + Group <= samples; i += Group) {
+        const __m512 group = _mm512_loadu_ps(mix + i);
+        const __m512d low = _mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(group)), scale);
+        const __m512d high = _mm512_mul_pd(
+            _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(group), 1))), scale);
+        const __m512i truncated
+            = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(low)), _mm512_cvttpd_epi32(high), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(words + 2 * static_cast<std::size_t>(i)),
+                            _mm512_cvtepi32_epi16(truncated));
+    }
+    convertSamplesToWords(mix + i, words + 2 * static_cast<std::size_t>(i), samples - i);
+}
+#pragma GCC diagnostic pop
+
+bool takesAvx512()
+{
+    static const bool takes = __builtin_cpu_supports("avx512f");
+    return takes;
+}
+#endif
+
+} // namespace
+
+void convertFramesToPcm16(const float* mix, std::int32_t first, std::int32_t frames)
+{
+    unsigned char* const words = MixBytes + 4 * static_cast<std::size_t>(first);
+#if defined(WAVE_VECTOR_CLONES) && defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+    if (takesAvx512()) {
+        convertSamplesInAvx512(mix, words, 2 * frames);
+        return;
+    }
+#endif
+    convertSamplesToWords(mix, words, 2 * frames);
 }
 
 const std::int16_t* pcmWords()

@@ -37,7 +37,8 @@ private:
 float randomSample(Dice& dice)
 {
     static const float Edges[] = {0.0f, -0.0f, 1.0e-45f, -1.0e-40f, 1.0f, -1.0f, 1.0001f, -1.0001f, 2.0f,
-                                  65536.0f, 65537.5f, 65538.0f, -65538.0f, 1.0e9f, -1.0e9f, 3.0e38f,
+                                  65536.0f, 65537.5f, 65538.0f, -65538.0f, 65538.0078f, -65538.0078f,
+                                  1.0e9f, -1.0e9f, 3.0e38f,
                                   std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                                   std::numeric_limits<float>::quiet_NaN(), 1.0f / 32767.0f, 0.5f, -0.5f};
     if (dice.below(4) == 0) {
@@ -119,8 +120,10 @@ TEST(SamplePasses, EveryWordOfATileIsItsSampleTruncatedWithItsLowSixteenBitsKept
 {
     Dice dice(28u);
     std::vector<float> mix;
-    for (int round = 0; round < 400; ++round) {
-        const auto frames = static_cast<std::int32_t>(dice.below(40));
+    // Short tiles, which leave every remainder of the lanes, then tiles up
+    // to the render's own size.
+    for (int round = 0; round < 460; ++round) {
+        const auto frames = static_cast<std::int32_t>(round < 400 ? dice.below(40) : dice.below(2049));
         const auto first = static_cast<std::int32_t>(dice.below(1000));
         mix.resize(2 * static_cast<std::size_t>(frames));
         for (float& sample : mix) {
@@ -136,7 +139,7 @@ TEST(SamplePasses, EveryWordOfATileIsItsSampleTruncatedWithItsLowSixteenBitsKept
         }
         ASSERT_EQ(pcmWords()[2 * (first + frames)], guard) << "written past " << frames << " frames";
     }
-    std::memset(const_cast<std::int16_t*>(pcmWords()), 0, 4 * 1100);
+    std::memset(const_cast<std::int16_t*>(pcmWords()), 0, 4 * 3100);
 }
 
 } // namespace
