@@ -11,6 +11,10 @@
 #include "sound/simd128_samples.h"
 #include "sound/vector_clones.h"
 
+#if defined(WAVE_VECTOR_CLONES) && defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The output of a stage is +0.0 on [from, ...) while its input stays silent,
@@ -94,6 +98,53 @@ void echoTwiceThroughRings(float* __restrict frame, float* __restrict first, flo
     }
 }
 
+#if defined(WAVE_VECTOR_CLONES) && defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+// echoTwiceThroughRings eight samples at a time in AVX-512's lanes, each
+// sample's operations those of the loop above in the same order: each
+// eight singles are widened straight from memory and rounded straight to
+// it, where the compiler's own loop over sixteen takes them apart and puts
+// them together in registers first. (GCC 12's intrinsics pass an undefined
+// operand for the lanes a mask would keep, which it then warns of.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) void echoTwiceInAvx512(float* __restrict frame, float* __restrict first,
+                                                          float* __restrict second, std::size_t count,
+                                                          double firstGain, double secondGain)
+{
+    const __m512d gainOne = _mm512_set1_pd(firstGain);
+    const __m512d gainTwo = _mm512_set1_pd(secondGain);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m512d input = _mm512_cvtps_pd(_mm256_loadu_ps(frame + i));
+        const __m256 once
+            = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(gainOne, _mm512_cvtps_pd(_mm256_loadu_ps(first + i))), input));
+        _mm256_storeu_ps(first + i, once);
+        const __m256 twice = _mm512_cvtpd_ps(
+            _mm512_add_pd(_mm512_mul_pd(gainTwo, _mm512_cvtps_pd(_mm256_loadu_ps(second + i))), _mm512_cvtps_pd(once)));
+        _mm256_storeu_ps(second + i, twice);
+        _mm256_storeu_ps(frame + i, twice);
+    }
+    echoTwiceThroughRings(frame + i, first + i, second + i, count - i, firstGain, secondGain);
+}
+#pragma GCC diagnostic pop
+
+bool takesAvx512()
+{
+    static const bool takes = __builtin_cpu_supports("avx512f");
+    return takes;
+}
+
+void echoTwice(float* frame, float* first, float* second, std::size_t count, double firstGain, double secondGain)
+{
+    (takesAvx512() ? echoTwiceInAvx512 : echoTwiceThroughRings)(frame, first, second, count, firstGain, secondGain);
+}
+#else
+void echoTwice(float* frame, float* first, float* second, std::size_t count, double firstGain, double secondGain)
+{
+    echoTwiceThroughRings(frame, first, second, count, firstGain, secondGain);
+}
+#endif
+
 // Both echoes, where every frame lies past both delays.
 void runEchoesTogether(TileStage& one, TileStage& two, std::int32_t first, std::int32_t last, float* frame)
 {
@@ -103,7 +154,7 @@ void runEchoesTogether(TileStage& one, TileStage& two, std::int32_t first, std::
         const std::int32_t slotOne = n % delayOne;
         const std::int32_t slotTwo = n % delayTwo;
         const std::int32_t end = std::min({last, n + (delayOne - slotOne), n + (delayTwo - slotTwo)});
-        echoTwiceThroughRings(frame + 2 * (n - first), one.ring + 2 * slotOne, two.ring + 2 * slotTwo,
+        echoTwice(frame + 2 * (n - first), one.ring + 2 * slotOne, two.ring + 2 * slotTwo,
                               2 * static_cast<std::size_t>(end - n), one.operation.parameter,
                               two.operation.parameter);
         n = end;

@@ -16,6 +16,7 @@
 #include "effects/echo.h"
 #include "effects/one_pole_filters.h"
 #include "effects/post_chain.h"
+#include "effects/tile_chain.h"
 #include "effects/threshold_shaper.h"
 #include "sound/sound_buffers.h"
 #include "support/exact_float.h"
@@ -474,3 +475,75 @@ TEST_F(Effects, ChainGivesEveryChannelBothEchoesAndOnlyChannelsTwoAndElevenAFilt
 }
 
 } // namespace
+
+namespace {
+
+// Any single now and then, the edges above all; otherwise a sample within
+// twice full scale with every mantissa bit in play.
+float wildSample(std::uint64_t& state)
+{
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const auto draw = static_cast<std::uint32_t>(state >> 32);
+    static const float Edges[] = {0.0f, -0.0f, 1.0e-45f, -1.0e-40f, 1.0f, -1.0f, 3.0e38f, -3.0e38f,
+                                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN(), 1.0e-30f};
+    if (draw % 97 == 0) {
+        return Edges[(draw / 97) % (sizeof Edges / sizeof Edges[0])];
+    }
+    return static_cast<float>(static_cast<std::int32_t>(draw % 65536u) - 32768) / 16384.0f * 1.0000001f;
+}
+
+} // namespace
+
+// The chain as the render in time order runs it, a tile at a time with the
+// rings and last frames carried over, against the passes over the whole
+// buffer: the same bits (NaN for NaN) for seeded wild input, through tiles
+// of every size from one frame to the render's, whichever lanes the
+// processor takes.
+TEST_F(Effects, TheChainTileByTileGivesTheWholeBuffersSamples)
+{
+    constexpr std::int32_t Sounding = 20000; // frames of input; then its tails
+    constexpr std::int32_t Checked = Sounding + 30000;
+    static float rings[2 * (3500 + 6000)];
+    static float tile[2 * (2048 + 1)];
+    for (const std::int32_t channel : {3, 2, 11}) {
+        SCOPED_TRACE(channel);
+        std::uint64_t state = 41u + static_cast<std::uint64_t>(channel);
+        clearSound();
+        for (std::int32_t i = 0; i < 2 * Sounding; ++i) {
+            TrackBuffer[i] = wildSample(state);
+        }
+        static float input[2 * Sounding];
+        std::memcpy(input, TrackBuffer, sizeof input);
+        applyPostChain(channel);
+        std::memcpy(Expected, TrackBuffer, sizeof(float) * 2 * Checked);
+
+        ASSERT_EQ(tileChainRingSamples(channel), static_cast<std::int32_t>(sizeof rings / sizeof rings[0]));
+        std::fill(std::begin(rings), std::end(rings), 0.0f);
+        TileChain chain;
+        startTileChain(chain, channel, rings);
+        for (std::int32_t first = 0; first < Checked;) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const auto size = static_cast<std::int32_t>((state >> 33) % 4 == 0 ? 1 + (state >> 40) % 2048
+                                                                                 : 1 + (state >> 40) % 97);
+            const std::int32_t last = std::min(Checked, first + size);
+            const bool sounds = first < Sounding;
+            for (std::int32_t n = first; n < last; ++n) {
+                tile[2 + 2 * (n - first)] = n < Sounding ? input[2 * n] : 0.0f;
+                tile[3 + 2 * (n - first)] = n < Sounding ? input[2 * n + 1] : 0.0f;
+            }
+            const bool out = runTileChain(chain, first, last, tile + 2, sounds);
+            for (std::int32_t i = 0; i < 2 * (last - first); ++i) {
+                const float got = out ? tile[2 + i] : 0.0f;
+                const float want = Expected[2 * first + i];
+                if (want != want) {
+                    ASSERT_NE(got, got) << "sample " << 2 * first + i;
+                } else {
+                    ASSERT_TRUE(sameBits(got, want)) << "sample " << 2 * first + i << " in the tile of frames "
+                                                     << first << " to " << last;
+                }
+            }
+            first = last;
+        }
+    }
+}
