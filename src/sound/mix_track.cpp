@@ -5,6 +5,10 @@
 #include "sound/sound_buffers.h"
 #include "sound/vector_clones.h"
 
+#if defined(WAVE_VECTOR_CLONES) && defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 WAVE_WIDEST_LANES
@@ -35,6 +39,57 @@ void mixIntoSilence(float* __restrict mix, const float* __restrict track, std::i
         mix[i] = static_cast<float>(0.0 + gain * track[i]);
     }
 }
+
+#if defined(WAVE_VECTOR_CLONES) && defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+// The two mix-ins eight samples at a time in AVX-512's lanes, each sample's
+// operations those of the loops above in the same order: each eight
+// singles are widened straight from memory and rounded straight to it,
+// where the compiler's own loops over sixteen take them apart and put them
+// together in registers first. (GCC 12's intrinsics pass an undefined
+// operand for the lanes a mask would keep, which it then warns of.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <bool OverSilence>
+__attribute__((target("avx512f"))) void mixInAvx512(float* __restrict mix, const float* __restrict track,
+                                                    std::int32_t count, double gain)
+{
+    const __m512d wideGain = _mm512_set1_pd(gain);
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m512d product = _mm512_mul_pd(wideGain, _mm512_cvtps_pd(_mm256_loadu_ps(track + i)));
+        const __m512d earlier = OverSilence ? _mm512_setzero_pd() : _mm512_cvtps_pd(_mm256_loadu_ps(mix + i));
+        _mm256_storeu_ps(mix + i, _mm512_cvtpd_ps(_mm512_add_pd(earlier, product)));
+    }
+    (OverSilence ? mixIntoSilence : mixInto)(mix + i, track + i, count - i, gain);
+}
+#pragma GCC diagnostic pop
+
+bool takesAvx512()
+{
+    static const bool takes = __builtin_cpu_supports("avx512f");
+    return takes;
+}
+
+void mixIn(float* mix, const float* track, std::int32_t count, double gain)
+{
+    (takesAvx512() ? mixInAvx512<false> : mixInto)(mix, track, count, gain);
+}
+
+void mixInOverSilence(float* mix, const float* track, std::int32_t count, double gain)
+{
+    (takesAvx512() ? mixInAvx512<true> : mixIntoSilence)(mix, track, count, gain);
+}
+#else
+void mixIn(float* mix, const float* track, std::int32_t count, double gain)
+{
+    mixInto(mix, track, count, gain);
+}
+
+void mixInOverSilence(float* mix, const float* track, std::int32_t count, double gain)
+{
+    mixIntoSilence(mix, track, count, gain);
+}
+#endif
 
 // track[i - begin] is the track's sample i.
 void mixSamples(const float* track, std::int32_t begin, std::int32_t end, double gain)
@@ -74,12 +129,12 @@ void replaceNegativeZerosIn(float* mix, std::int32_t begin, std::int32_t end)
 
 void mixSamplesInto(float* mix, const float* track, std::int32_t count, float gain)
 {
-    mixInto(mix, track, count, gain);
+    mixIn(mix, track, count, gain);
 }
 
 void mixSamplesIntoSilence(float* mix, const float* track, std::int32_t count, float gain)
 {
-    mixIntoSilence(mix, track, count, gain);
+    mixInOverSilence(mix, track, count, gain);
 }
 
 void mixSilenceInto(float* mix, std::int32_t count, float gain)
