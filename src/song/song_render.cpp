@@ -85,6 +85,11 @@ std::size_t WholeRowsDone = 0;
 alignas(64) float TileMix[2 * TileFrames];
 
 std::int32_t RenderedFrames = SND_BUFFER_FRAMES;
+// The samples of MixBuffer that may still hold the words of a render
+// before: a render to the words does not clear them first, but writes
+// every tile's words there, zero where the tile is silent, and at its end
+// clears what is left past its last tile.
+SampleSpan StaleWords = NoSamples;
 MixPeak RenderPeak;
 // By row: what each added to the mix at the loudest sample so far.
 double PeakShares[SongMostRenders];
@@ -276,6 +281,18 @@ bool onlyZeroWordsLeft()
     return bound < 1.0 / 32767.0 && bound < RenderPeak.magnitude;
 }
 
+// The end of a render to the words at frame `last`: the words of a render
+// before that lie past it become zero.
+void clearStaleWordsFrom(std::int32_t last)
+{
+    const SampleSpan stale = clip(StaleWords, last, SND_BUFFER_SAMPLES);
+    if (!isEmpty(stale)) {
+        clearSamples(MixBuffer, stale);
+        MixSpan = clip(MixSpan, 0, last);
+    }
+    StaleWords = NoSamples;
+}
+
 } // namespace
 
 namespace {
@@ -321,12 +338,19 @@ std::int32_t renderNextRow()
 void beginRenderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
     takeBackTimelineStore(false);
-    clearSound();
+    RenderedWhole = !fitsInTrackBuffer(schedule);
+    if (KeepWholeMix || RenderedWhole) {
+        clearSound();
+        StaleWords = NoSamples;
+    } else {
+        clearSamples(TrackBuffer, TrackSpan);
+        TrackSpan = NoSamples;
+        StaleWords = MixSpan;
+    }
     RenderPeak = MixPeak{};
     TrackCount = 0;
     RowCount = 0;
     RenderedFrames = 0;
-    RenderedWhole = !fitsInTrackBuffer(schedule);
     // Each line as it is printed, as the render that goes track by track
     // shows it, also through a pipe.
     std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
@@ -376,6 +400,8 @@ std::int32_t renderNextTile(std::int32_t frames)
             convertFramesToPcm16(TileMix, first, last - first);
             MixSpan = unite(MixSpan, {first, last});
         }
+    } else {
+        clearSamples(MixBuffer, clip(StaleWords, first, last));
     }
     // From here on every frame is silence, and every word zero (a track
     // whose gain is not finite makes the float mix NaN, whose word is zero
@@ -387,6 +413,7 @@ std::int32_t renderNextTile(std::int32_t frames)
     }
     if (RenderedFrames == SND_BUFFER_FRAMES) {
         takeBackTimelineStore(false);
+        clearStaleWordsFrom(last);
     }
     return RenderedFrames;
 }

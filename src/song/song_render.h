@@ -52,11 +52,12 @@ void beginRenderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& 
 
 /// Renders the next tile of frames of every track, mixes and converts it:
 /// afterwards the 16-bit words of the frames [0, returned value) in
-/// pcmWords() are final, exactly those the whole render gives. Returns
-/// SND_BUFFER_FRAMES (3,969,000) when the whole block is done, and from then
-/// on; once no word can be other than zero any more it jumps there at once
-/// (zero words, which stay as they are in the zeroed storage). Before any
-/// beginRenderSchedule, the block counts as done.
+/// pcmWords() are final, exactly those the whole render gives; the words
+/// past them may still hold an earlier render's until the block is done.
+/// Returns SND_BUFFER_FRAMES (3,969,000) when the whole block is done, and
+/// from then on; once no word can be other than zero any more it jumps
+/// there at once (zero words: it clears what an earlier render left past
+/// that point). Before any beginRenderSchedule, the block counts as done.
 std::int32_t renderNextTile();
 
 /// renderNextTile with a tile of `frames` frames (1 to RenderTileFrames;

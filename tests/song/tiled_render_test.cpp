@@ -132,6 +132,48 @@ TEST(TiledRender, NotesHeldPastTheTableOfAmplitudesSoundAsTrackByTrack)
     clearSound();
 }
 
+// A render to the words does not clear the words of the one before it
+// first: it writes each tile's, zero where the tile is silent, and clears
+// the rest past its end. So a short song whose first units are silent,
+// rendered over the piece's words, whole or in part, over a song that
+// sounds from its first frame, or over its own, gives the words it gives
+// from silence.
+TEST(TiledRender, ARenderOverTheWordsOfAnotherGivesItsOwn)
+{
+    std::vector<StepCode> late(12, STEP_REST);
+    late.push_back(69);
+    late.push_back(STEP_HOLD);
+    late.push_back(72);
+    late.push_back(STEP_END);
+    static const StepCode Early[] = {60, STEP_HOLD, STEP_HOLD, STEP_HOLD, STEP_HOLD, STEP_END};
+    const std::vector<TrackSpec> schedule = {{3, late.data(), 0.2f, 1.0f, 0.9f}};
+    const std::vector<TrackSpec> early = {{1, Early, 0.3f, 1.0f, 1.0f}};
+    testing::internal::CaptureStdout();
+    clearSound();
+    randomState = 1;
+    renderScheduleWords(schedule);
+    const std::string words = sha256Hex(pcmWords(), PcmBytes);
+    for (const int before : {0, 1, 2, 3}) {
+        SCOPED_TRACE(before);
+        randomState = 1;
+        if (before == 0) {
+            renderScheduleWords(TrackSchedule);
+        } else if (before == 1) {
+            renderScheduleWords(early);
+        } else if (before == 2) {
+            beginRenderSchedule(TrackSchedule);
+            for (int tile = 0; tile < 300; ++tile) {
+                renderNextTile();
+            }
+        }
+        randomState = 1;
+        renderScheduleWords(schedule);
+        EXPECT_EQ(sha256Hex(pcmWords(), PcmBytes), words);
+    }
+    testing::internal::GetCapturedStdout();
+    clearSound();
+}
+
 class TiledOnEverySinePath : public ::testing::TestWithParam<SinePath> {
 protected:
     void TearDown() override { KeepWholeMix = false; }
