@@ -72,9 +72,15 @@ constexpr std::int32_t TrackTileSamples = 2 * (TileFrames + 1);
 TiledTrack Tracks[SongMostRenders];
 std::int32_t TrackCount = 0;
 std::int32_t RowCount = 0;
-// Whether the whole render happened at the start, the old way: for a
-// schedule whose tracks do not all fit in TrackBuffer.
+// Whether the render goes track by track, the old way: for a schedule
+// whose tracks do not all fit in TrackBuffer. It renders one row at each
+// renderNextTile, so that a consumer (a player that answers its keys
+// between tiles) is never held for more than a track, and hands out the
+// words once the last row is done.
 bool RenderedWhole = false;
+std::span<const TrackSpec> WholeRows;
+UnitTiming WholeTiming = BuiltinTiming;
+std::size_t WholeRowsDone = 0;
 
 alignas(64) float TileMix[2 * TileFrames];
 
@@ -272,6 +278,46 @@ bool onlyZeroWordsLeft()
 
 } // namespace
 
+namespace {
+
+void beginRenderingRowByRow(std::span<const TrackSpec> schedule, const UnitTiming& timing)
+{
+    for (const TrackSpec& row : schedule) {
+        if (sounds(row)) {
+            std::printf("Render Track ch[%d]\n", static_cast<int>(row.channel));
+        }
+    }
+    std::fflush(stdout);
+    WholeRows = schedule;
+    WholeTiming = timing;
+    WholeRowsDone = 0;
+}
+
+// One row of the render track by track, as renderSchedule renders it; the
+// words of the whole block once the last is done.
+std::int32_t renderNextRow()
+{
+    if (WholeRowsDone < WholeRows.size()) {
+        const TrackSpec& row = WholeRows[WholeRowsDone++];
+        if (row.muted) {
+            skipTrackNoise(row.channel, row.steps, WholeTiming);
+        } else {
+            renderTrackQuietly(row, WholeTiming);
+        }
+    }
+    if (WholeRowsDone == WholeRows.size()) {
+        RenderPeak = mixPeak();
+        if (!KeepWholeMix) {
+            convertToPcm16();
+        }
+        WholeRows = {};
+        RenderedFrames = SND_BUFFER_FRAMES;
+    }
+    return RenderedFrames;
+}
+
+} // namespace
+
 void beginRenderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
     takeBackTimelineStore(false);
@@ -281,18 +327,14 @@ void beginRenderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& 
     RowCount = 0;
     RenderedFrames = 0;
     RenderedWhole = !fitsInTrackBuffer(schedule);
-    if (RenderedWhole) {
-        renderSchedule(schedule, timing);
-        RenderPeak = mixPeak();
-        if (!KeepWholeMix) {
-            convertToPcm16();
-        }
-        return;
-    }
     // Each line as it is printed, as the render that goes track by track
     // shows it, also through a pipe.
     std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
     std::fflush(stdout);
+    if (RenderedWhole) {
+        beginRenderingRowByRow(schedule, timing);
+        return;
+    }
     std::int32_t pool = 0;
     for (const TrackSpec& row : schedule) {
         addRow(row, timing, pool);
@@ -313,10 +355,10 @@ std::int32_t renderNextTile(std::int32_t frames)
     }
     const std::int32_t first = RenderedFrames;
     const std::int32_t last = std::min(first + std::clamp(frames, 1, TileFrames), SND_BUFFER_FRAMES);
-    RenderedFrames = last;
     if (RenderedWhole) {
-        return RenderedFrames;
+        return renderNextRow();
     }
+    RenderedFrames = last;
     if (!KeepWholeMix && last > StoreFirstFrame) {
         takeBackTimelineStore(true);
     }

@@ -43,7 +43,11 @@ inline constexpr std::int32_t RenderTileFrames = 2048;
 /// `timing`, as renderSchedule renders it whole: clears the sound state and
 /// prints the same progress lines ("SND_UNIT_NUM = 1440", then "Render Track
 /// ch[%d]" for each render that sounds, in schedule order), then renders
-/// nothing yet. The rows' steps must outlive the render.
+/// nothing yet. The rows and their steps must outlive the render. A
+/// schedule whose tracks do not fit the render in time order (more than
+/// SongMostRenders rows, or their echoes beyond TrackBuffer) is rendered
+/// track by track instead, one row at each renderNextTile, its words all
+/// final once the last row is done.
 void beginRenderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing = BuiltinTiming);
 
 /// Renders the next tile of frames of every track, mixes and converts it:

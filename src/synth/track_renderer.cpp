@@ -54,6 +54,15 @@ void renderTrack(const TrackSpec& track, const UnitTiming& timing)
     std::printf("Render Track ch[%d]\n", static_cast<int>(channel));
     // The progress must show while rendering, also through a pipe.
     std::fflush(stdout);
+    renderTrackQuietly(track, timing);
+}
+
+void renderTrackQuietly(const TrackSpec& track, const UnitTiming& timing)
+{
+    const std::int32_t channel = track.channel;
+    if (channel > HighestRenderedChannel) {
+        return;
+    }
     // TrackBuffer holds the finished track, when the chain keeps it, or
     // silence.
     clearSamples(TrackBuffer, TrackSpan);

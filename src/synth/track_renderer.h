@@ -27,3 +27,7 @@ inline constexpr std::int32_t HighestRenderedChannel = 16;
 /// timing: how long each unit lasts; every note or hold unit runs the frame
 /// step unitLength times, and the output position advances by it.
 void renderTrack(const TrackSpec& track, const UnitTiming& timing = BuiltinTiming);
+
+/// renderTrack without its progress line, for a caller that has printed
+/// the lines of all its tracks before rendering them.
+void renderTrackQuietly(const TrackSpec& track, const UnitTiming& timing = BuiltinTiming);

@@ -62,7 +62,8 @@ TEST(TiledRender, EndsOnceEveryTrackHasDiedAway)
 }
 
 // A schedule of more tracks than TrackBuffer holds the echoes of renders
-// them track by track at the start, and hands the same words out in tiles.
+// them track by track, a row at each tile asked for, so that the consumer
+// is never held for the whole render, and hands out the same words.
 TEST(TiledRender, ASongOfMoreTracksThanFitRendersTrackByTrackWithTheSameWords)
 {
     static const StepCode Steps[] = {69, STEP_HOLD, 72, STEP_END};
@@ -83,8 +84,12 @@ TEST(TiledRender, ASongOfMoreTracksThanFitRendersTrackByTrackWithTheSameWords)
     beginRenderSchedule(schedule);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), lines);
     EXPECT_EQ(renderedFrames(), 0);
+    EXPECT_EQ(randomState, 1u) << "the render began before the first tile was asked for";
+    std::size_t tiles = 1;
     while (renderNextTile() < SND_BUFFER_FRAMES) {
+        ++tiles;
     }
+    EXPECT_EQ(tiles, schedule.size());
     EXPECT_EQ(sha256Hex(pcmWords(), PcmBytes), words);
     EXPECT_EQ(randomState, noise);
     EXPECT_TRUE(peakShares().empty());

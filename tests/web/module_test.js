@@ -89,7 +89,11 @@ test('an engine without SIMD is told that the module needs it', async (t) => {
   // cannot compile the page's.
   t.mock.method(WebAssembly, 'validate', () => false);
   const withoutSimd = Buffer.from('a module that this engine cannot compile');
-  for (const start of [renderPiece(createWaveModule, withoutSimd, () => {}), startSongChecker(createWaveModule, withoutSimd)]) {
+  // Each started only when it is awaited: a second refusal that came while
+  // the first was awaited would be one that nothing handles.
+  const starts = [() => renderPiece(createWaveModule, withoutSimd, () => {}),
+    () => startSongChecker(createWaveModule, withoutSimd)];
+  for (const start of starts) {
     await assert.rejects(start, /^Error: This browser's WebAssembly has no SIMD, which the page's module needs: /);
   }
 });
