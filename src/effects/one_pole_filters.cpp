@@ -6,6 +6,8 @@
 
 #if defined(__SSE2__) && !defined(__wasm__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "effects/frame_pair.h"
@@ -67,6 +69,38 @@ Sides roundSides(WideSides wide)
 bool sameSides(Sides a, Sides b)
 {
     return _mm_cvtsi128_si64(_mm_castps_si128(a)) == _mm_cvtsi128_si64(_mm_castps_si128(b));
+}
+#elif defined(__wasm_simd128__)
+// In WebAssembly's lanes the same way: the frame in lanes 0 and 1 of a
+// register, the other two +0.0, so that one instruction widens the two
+// sides and one rounds them; the compiler takes two of each for a pair of
+// its own.
+using Sides = v128_t;
+using WideSides = WidePair;
+
+Sides loadSides(const float* frame)
+{
+    return wasm_v128_load64_zero(frame);
+}
+
+void storeSides(float* frame, Sides sides)
+{
+    wasm_v128_store64_lane(frame, sides, 0);
+}
+
+WideSides widenSides(Sides sides)
+{
+    return reinterpret_cast<WideSides>(wasm_f64x2_promote_low_f32x4(sides));
+}
+
+Sides roundSides(WideSides wide)
+{
+    return wasm_f32x4_demote_f64x2_zero(reinterpret_cast<v128_t>(wide));
+}
+
+bool sameSides(Sides a, Sides b)
+{
+    return wasm_i64x2_extract_lane(a, 0) == wasm_i64x2_extract_lane(b, 0);
 }
 #else
 using Sides = FramePair;

@@ -15,10 +15,12 @@ struct WideSamples {
     v128_t high;
 };
 
+/// Each pair is loaded on its own: a second load costs the processor less
+/// than the shuffle that would move the upper pair of one load down.
 inline WideSamples widenSamples(const float* samples)
 {
-    const v128_t four = wasm_v128_load(samples);
-    return {wasm_f64x2_promote_low_f32x4(four), wasm_f64x2_promote_low_f32x4(wasm_i64x2_shuffle(four, four, 1, 0))};
+    return {wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(samples)),
+            wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(samples + 2))};
 }
 
 /// The four lanes rounded to singles, in order.

@@ -1,5 +1,6 @@
 #include "synth/random_source.h"
 
+#include "sound/simd128_samples.h"
 #include "sound/vector_clones.h"
 
 std::uint32_t randomState = RandomStartState;
@@ -56,6 +57,23 @@ void drawGroups(float* out, std::int32_t groups, std::uint32_t state)
         state = state * RandomMultiplier + RandomIncrement;
         lane[k] = state;
     }
+#if defined(__wasm_simd128__)
+    // Each four lanes in a register of WebAssembly's; the compiler's own
+    // loop would round each draw's product to single one at a time.
+    v128_t states[2] = {wasm_v128_load(lane), wasm_v128_load(lane + 4)};
+    const v128_t multiplier = wasm_i32x4_splat(static_cast<std::int32_t>(EightSteps.multiplier));
+    const v128_t increment = wasm_i32x4_splat(static_cast<std::int32_t>(EightSteps.increment));
+    const v128_t drawMask = wasm_i32x4_splat(0x7FFF);
+    for (std::int32_t g = 0; g < groups; ++g) {
+        for (int half = 0; half < 2; ++half) {
+            const v128_t draws = wasm_v128_and(wasm_u32x4_shr(states[half], 16), drawMask);
+            const WideSamples wide = {wasm_f64x2_convert_low_i32x4(draws),
+                                      wasm_f64x2_convert_low_i32x4(wasm_i64x2_shuffle(draws, draws, 1, 0))};
+            wasm_v128_store(out + Lanes * g + 4 * half, roundedSamples(ReciprocalOfRange * wide));
+            states[half] = wasm_i32x4_add(wasm_i32x4_mul(states[half], multiplier), increment);
+        }
+    }
+#else
     for (std::int32_t g = 0; g < groups; ++g) {
         for (int k = 0; k < Lanes; ++k) {
             const auto draw = static_cast<std::int32_t>((lane[k] >> 16) & 0x7FFFu);
@@ -63,6 +81,7 @@ void drawGroups(float* out, std::int32_t groups, std::uint32_t state)
             lane[k] = lane[k] * EightSteps.multiplier + EightSteps.increment;
         }
     }
+#endif
 }
 
 } // namespace
