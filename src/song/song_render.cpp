@@ -20,20 +20,37 @@ namespace {
 
 void takeBackTimelineStore(bool voicesGoOn);
 
+// The first progress line of every render, flushed so that it shows while
+// rendering, also through a pipe.
+void printUnitCountLine()
+{
+    std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
+    std::fflush(stdout);
+}
+
+// One row of the render track by track: a muted row only moves the noise
+// source on by what its render would draw. `announce`: print the row's
+// progress line as it renders, where none was printed before.
+void renderScheduleRow(const TrackSpec& row, const UnitTiming& timing, bool announce)
+{
+    if (row.muted) {
+        skipTrackNoise(row.channel, row.steps, timing);
+    } else if (announce) {
+        renderTrack(row, timing);
+    } else {
+        renderTrackQuietly(row, timing);
+    }
+}
+
 } // namespace
 
 void renderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
     takeBackTimelineStore(false);
     clearSound();
-    std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
-    std::fflush(stdout);
+    printUnitCountLine();
     for (const TrackSpec& track : schedule) {
-        if (track.muted) {
-            skipTrackNoise(track.channel, track.steps, timing);
-        } else {
-            renderTrack(track, timing);
-        }
+        renderScheduleRow(track, timing, true);
     }
 }
 
@@ -116,8 +133,7 @@ void addRow(const TrackSpec& row, const UnitTiming& timing, std::int32_t& pool)
     if (!sounds(row)) {
         return;
     }
-    std::printf("Render Track ch[%d]\n", static_cast<int>(row.channel));
-    std::fflush(stdout);
+    printRenderTrackLine(row.channel);
     TiledTrack& track = Tracks[TrackCount++];
     track.row = index;
     track.mixGain = row.mixGain;
@@ -301,10 +317,9 @@ void beginRenderingRowByRow(std::span<const TrackSpec> schedule, const UnitTimin
 {
     for (const TrackSpec& row : schedule) {
         if (sounds(row)) {
-            std::printf("Render Track ch[%d]\n", static_cast<int>(row.channel));
+            printRenderTrackLine(row.channel);
         }
     }
-    std::fflush(stdout);
     WholeRows = schedule;
     WholeTiming = timing;
     WholeRowsDone = 0;
@@ -315,12 +330,7 @@ void beginRenderingRowByRow(std::span<const TrackSpec> schedule, const UnitTimin
 std::int32_t renderNextRow()
 {
     if (WholeRowsDone < WholeRows.size()) {
-        const TrackSpec& row = WholeRows[WholeRowsDone++];
-        if (row.muted) {
-            skipTrackNoise(row.channel, row.steps, WholeTiming);
-        } else {
-            renderTrackQuietly(row, WholeTiming);
-        }
+        renderScheduleRow(WholeRows[WholeRowsDone++], WholeTiming, false);
     }
     if (WholeRowsDone == WholeRows.size()) {
         RenderPeak = mixPeak();
@@ -351,10 +361,7 @@ void beginRenderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& 
     TrackCount = 0;
     RowCount = 0;
     RenderedFrames = 0;
-    // Each line as it is printed, as the render that goes track by track
-    // shows it, also through a pipe.
-    std::printf("SND_UNIT_NUM = %d\n", static_cast<int>(SND_UNIT_NUM));
-    std::fflush(stdout);
+    printUnitCountLine();
     if (RenderedWhole) {
         beginRenderingRowByRow(schedule, timing);
         return;

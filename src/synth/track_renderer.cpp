@@ -51,10 +51,14 @@ void renderTrack(const TrackSpec& track, const UnitTiming& timing)
     if (channel > HighestRenderedChannel) {
         return;
     }
-    std::printf("Render Track ch[%d]\n", static_cast<int>(channel));
-    // The progress must show while rendering, also through a pipe.
-    std::fflush(stdout);
+    printRenderTrackLine(channel);
     renderTrackQuietly(track, timing);
+}
+
+void printRenderTrackLine(std::int32_t channel)
+{
+    std::printf("Render Track ch[%d]\n", static_cast<int>(channel));
+    std::fflush(stdout);
 }
 
 void renderTrackQuietly(const TrackSpec& track, const UnitTiming& timing)

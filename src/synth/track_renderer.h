@@ -31,3 +31,7 @@ void renderTrack(const TrackSpec& track, const UnitTiming& timing = BuiltinTimin
 /// renderTrack without its progress line, for a caller that has printed
 /// the lines of all its tracks before rendering them.
 void renderTrackQuietly(const TrackSpec& track, const UnitTiming& timing = BuiltinTiming);
+
+/// Prints the progress line of a track on `channel`, "Render Track ch[%d]",
+/// and flushes it, so that it shows while rendering, also through a pipe.
+void printRenderTrackLine(std::int32_t channel);
