@@ -2,16 +2,10 @@
 
 #include "song/loud_mix.h"
 #include "synth/random_source.h"
-#include "synth/track_renderer.h"
 
 std::span<const TrackSpec> rendersOf(const Song* song)
 {
     return song == nullptr ? std::span<const TrackSpec>(TrackSchedule) : std::span<const TrackSpec>(song->renders);
-}
-
-bool soundsInMix(const TrackSpec& render)
-{
-    return !render.muted && render.channel <= HighestRenderedChannel;
 }
 
 void beginRender(const Song* song)

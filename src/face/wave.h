@@ -54,9 +54,8 @@ struct RenderedPcm {
 /// is null; they point into the song, which must outlive them.
 std::span<const TrackSpec> rendersOf(const Song* song);
 
-/// Whether `render` is heard: not muted, and on a channel the renderer
-/// plays (up to 16; one above is skipped).
-bool soundsInMix(const TrackSpec& render);
+// soundsInMix(render), whether a render is heard, comes with
+// song/song_render.h.
 
 /// Renders `song`, or the built-in piece when it is null, from silence, to
 /// its words, and takes the mix's peak: beginRender, then renderNextTile

@@ -44,6 +44,11 @@ void renderScheduleRow(const TrackSpec& row, const UnitTiming& timing, bool anno
 
 } // namespace
 
+bool soundsInMix(const TrackSpec& render)
+{
+    return !render.muted && render.channel <= HighestRenderedChannel;
+}
+
 void renderSchedule(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
     takeBackTimelineStore(false);
@@ -117,11 +122,6 @@ std::int32_t trackSamples(std::int32_t channel)
     return tileChainRingSamples(channel) + TrackTileSamples;
 }
 
-bool sounds(const TrackSpec& row)
-{
-    return !row.muted && row.channel <= HighestRenderedChannel;
-}
-
 // The noise source stands where this row's render begins to draw; it is
 // moved on past what the row draws.
 void addRow(const TrackSpec& row, const UnitTiming& timing, std::int32_t& pool)
@@ -130,7 +130,7 @@ void addRow(const TrackSpec& row, const UnitTiming& timing, std::int32_t& pool)
     randomSkip(noiseDrawsOf(row.channel, row.steps, timing));
     const std::int32_t index = RowCount++;
     PeakShares[index] = 0.0;
-    if (!sounds(row)) {
+    if (!soundsInMix(row)) {
         return;
     }
     printRenderTrackLine(row.channel);
@@ -151,7 +151,7 @@ bool fitsInTrackBuffer(std::span<const TrackSpec> schedule)
     static_assert(SongMostRenders <= MostVoiceParts);
     std::int64_t samples = 0;
     for (const TrackSpec& row : schedule) {
-        if (sounds(row)) {
+        if (soundsInMix(row)) {
             samples += trackSamples(row.channel);
         }
     }
@@ -316,7 +316,7 @@ namespace {
 void beginRenderingRowByRow(std::span<const TrackSpec> schedule, const UnitTiming& timing)
 {
     for (const TrackSpec& row : schedule) {
-        if (sounds(row)) {
+        if (soundsInMix(row)) {
             printRenderTrackLine(row.channel);
         }
     }

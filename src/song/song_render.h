@@ -14,6 +14,10 @@
 // silence; the noise goes on from wherever the random source stands, so a
 // piece sounds as written only as the first render of the process.
 
+/// Whether `render` is heard: not muted, and on a channel the renderer
+/// plays (up to HighestRenderedChannel, 16; one above is skipped).
+bool soundsInMix(const TrackSpec& render);
+
 /// From silence to the finished mix, track by track: clears the sound state
 /// (clearSound), prints "SND_UNIT_NUM = 1440", the capacity of a track in
 /// units, then calls renderTrack for each row in order, which prints its own
