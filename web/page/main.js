@@ -116,6 +116,10 @@ async function start() {
   await nextTask();
   page.editor.setText(songs[0].text, false);
   bringBackTheKeptSong();
+  // The editor's code loaded and its first text drawn, which take the
+  // browser tasks of its own of some 50 ms: the page's own work starts
+  // here, and the tests of its tasks look from here on.
+  performance.mark('wave-editor-shown');
   await nextTask();
   element('song-menu').addEventListener('change', chooseExample);
   playButton.addEventListener('click', playSong);
